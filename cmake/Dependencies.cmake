@@ -1,0 +1,19 @@
+# Every library of the program, found once so that each subsystem links by target name.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network)
+
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+  libavformat libavcodec libavutil libswresample libswscale)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(CDIO REQUIRED IMPORTED_TARGET libcdio)
+pkg_check_modules(DISCID REQUIRED IMPORTED_TARGET libdiscid)
+pkg_check_modules(MUSICBRAINZ REQUIRED IMPORTED_TARGET libmusicbrainz5)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+
+if(REZEVUD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(REZEVUD_BENCH)
+  find_package(benchmark QUIET)
+endif()

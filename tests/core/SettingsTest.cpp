@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "core/Settings.h"
+#include "support/TempDir.h"
+
+namespace {
+
+TEST(Settings, StringsAndIntegersRoundTripAcrossInstances) {
+    testing_support::TempDir dir;
+    const auto ini = dir.file("rezevud.ini");
+    {
+        core::Settings s(ini);
+        s.writeString("Settings", "Audio_SavePath", "/music/out ä");
+        s.writeInt("Settings", "exportFormat", 3);
+        s.writeBytes("UpdateInfo/1", "lastUpdate", std::vector<unsigned char>(16, 7));
+    }
+    core::Settings s(ini);
+    EXPECT_EQ(s.setting("Audio_SavePath"), "/music/out ä");
+    EXPECT_EQ(s.settingInt("exportFormat"), 3);
+    EXPECT_EQ(s.getBytes("UpdateInfo/1", "lastUpdate"), std::vector<unsigned char>(16, 7));
+}
+
+TEST(Settings, MissingValuesFallBack) {
+    testing_support::TempDir dir;
+    core::Settings s(dir.file("empty.ini"));
+    EXPECT_EQ(s.setting("exportPriority"), "");
+    EXPECT_EQ(s.getString("Settings", "nothing", "dflt"), "dflt");
+    EXPECT_EQ(s.settingInt("Player_Equalizer_0"), std::nullopt);
+    // 1000 is the "missing" mark even when stored.
+    s.writeInt("Settings", "Player_Equalizer_1", 1000);
+    EXPECT_EQ(s.settingInt("Player_Equalizer_1"), std::nullopt);
+    EXPECT_TRUE(s.getBytes("UpdateInfo/1", "lastUpdate").empty());
+}
+
+}  // namespace
