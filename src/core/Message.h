@@ -14,6 +14,16 @@ namespace msg {
 class Payload {
 public:
     Payload() = default;
+    Payload(Payload&& other) noexcept
+        : word_(std::exchange(other.word_, 0)),
+          owns_(std::exchange(other.owns_, 0)),
+          block_(std::move(other.block_)) {}
+    Payload& operator=(Payload&& other) noexcept {
+        word_ = std::exchange(other.word_, 0);
+        owns_ = std::exchange(other.owns_, 0);
+        block_ = std::move(other.block_);
+        return *this;
+    }
 
     // A plain value (a drive flag, a begin-wait mark); nothing is owned.
     static Payload word(std::uintptr_t value) {

@@ -42,7 +42,8 @@ bool Obj::init(const std::string& name) {
     }
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    r.endpoints.push_back(this);
+    // A second init only renames: a second registry entry would outlive the endpoint.
+    if (!registered_) r.endpoints.push_back(this);
     registered_ = true;
     return true;
 }

@@ -53,6 +53,19 @@ TEST(MessageBus, SendToDestroyedOrUnknownEndpointReleasesPayload) {
     EXPECT_EQ(destroyed, 2);
 }
 
+TEST(MessageBus, SecondInitRenamesWithoutRegisteringTwice) {
+    {
+        msg::Obj endpoint;
+        ASSERT_TRUE(endpoint.init("FirstName"));
+        ASSERT_TRUE(endpoint.init("SecondName"));
+        EXPECT_EQ(endpoint.nameOf(), "SecondName");
+        EXPECT_EQ(msg::sendByName("", "FirstName", "PING"), 0);
+        EXPECT_EQ(msg::sendByName("", "SecondName", "PING"), 1);
+    }
+    // A stale registry entry would be reached here (and ASan would report it).
+    EXPECT_EQ(msg::sendByName("", "SecondName", "PING"), 0);
+}
+
 TEST(MessageBus, PayloadReleasedOnceByLastOwner) {
     std::atomic<int> destroyed{0};
     {

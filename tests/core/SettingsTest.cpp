@@ -32,4 +32,22 @@ TEST(Settings, MissingValuesFallBack) {
     EXPECT_TRUE(s.getBytes("UpdateInfo/1", "lastUpdate").empty());
 }
 
+TEST(Settings, IntegersAsTheirReadersSeeThem) {
+    testing_support::TempDir dir;
+    core::Settings s(dir.file("rezevud.ini"));
+    // No stored equalizer: every custom band starts at 0.
+    for (int band = 0; band < 10; ++band)
+        EXPECT_EQ(s.settingInt("Player_Equalizer_" + std::to_string(band)).value_or(0), 0);
+    // A format index beyond the list comes back as stored; the job dialog falls back itself.
+    s.writeInt("Settings", "exportFormat", 42);
+    s.writeString("Settings", "exportPriority", "");
+    s.writeString("Settings", "Audio_SavePath", "12 apples");
+    s.sync();
+    core::Settings again(dir.file("rezevud.ini"));
+    EXPECT_EQ(again.settingInt("exportFormat"), 42);
+    EXPECT_EQ(again.setting("exportPriority"), "");
+    // A text that is no number reads as missing rather than as a partial number.
+    EXPECT_EQ(again.settingInt("Audio_SavePath"), std::nullopt);
+}
+
 }  // namespace
