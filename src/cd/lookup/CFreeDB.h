@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "cd/lookup/CddbRecords.h"
+#include "cd/lookup/LookupConfig.h"
+#include "media/MediaAudioCDInfo.h"
+
+namespace cd {
+
+// The whole CDDB lookup of one disc. Strict: only a server that knows exactly one entry, with
+// no play order, names the disc.
+class CFreeDB {
+public:
+    explicit CFreeDB(LookupConfig config) : config_(std::move(config)) {}
+
+    // `toc` is the disc's N track positions and its lead-out. True when the record was filled.
+    bool lookup(media::MediaAudioCDInfo& record, const std::vector<CCDDBTrackPosition>& toc);
+
+private:
+    LookupConfig config_;
+};
+
+}  // namespace cd

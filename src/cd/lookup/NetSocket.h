@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace cd {
+
+// Asked between waits; true ends the network operation at once (media change, program exit).
+using StopCheck = std::function<bool()>;
+
+// Bounds that hold for every connection to a network peer: nobody we talk to is trusted to
+// answer, to answer quickly, or to answer briefly.
+struct NetBounds {
+    int connectTimeoutMs = 10000;
+    int readIdleTimeoutMs = 10000;  // no data for this long ends a read
+    StopCheck stop;                 // may be empty
+
+    bool stopped() const { return stop && stop(); }
+};
+
+// One TCP stream connection, closed with the object. Non-blocking underneath so that connect,
+// send and receive all keep to their time bounds.
+class NetSocket {
+public:
+    enum class ConnectResult { Connected, Unresolved, Failed };
+    enum class Wait { Ready, TimedOut, Stopped, Error };
+
+    NetSocket() = default;
+    ~NetSocket();
+    NetSocket(NetSocket&& other) noexcept;
+    NetSocket& operator=(NetSocket&& other) noexcept;
+    NetSocket(const NetSocket&) = delete;
+    NetSocket& operator=(const NetSocket&) = delete;
+
+    // The host is a dotted address or a name; every resolved address is tried in turn.
+    ConnectResult connect(const std::string& host, int port, const NetBounds& bounds);
+    bool isOpen() const { return fd_ >= 0; }
+    void close();
+
+    // Sends everything, repeating partial sends; false on error, stop or a peer that stops
+    // reading for longer than the idle bound.
+    bool sendAll(std::string_view data, const NetBounds& bounds);
+
+    // Waits until data (or the peer's close) can be read, at most `ms` milliseconds; the stop
+    // check is asked at least every 250 ms.
+    Wait waitReadable(int ms, const NetBounds& bounds);
+
+    // Reads what is there: the byte count, 0 when the peer closed, -1 on error or when nothing
+    // is ready.
+    long receive(char* buffer, std::size_t size);
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace cd
