@@ -1,0 +1,95 @@
+#include "app/Application.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "app/HandOver.h"
+#include "app/InstanceDetection.h"
+#include "app/QuitOnSignal.h"
+#include "core/Diagnostics.h"
+
+namespace app {
+namespace {
+
+void printArguments(const char* what, const ArgumentList& args) {
+    std::printf("rezevud: %s: %zu argument(s)\n", what, args.size());
+    for (const auto& arg : args) std::printf("rezevud:   %s\n", toUtf8(arg).c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+Application::Application(SystemInfo system) : system_(system) {}
+
+std::optional<int> Application::startUp(const std::vector<std::string>& args) {
+    const std::u16string text = commandLineText(args);
+    if (!text.empty()) pending_.append(text);
+    const ArgumentList& list = pending_.list();
+    if (list.size() == 2 && (list[0] == u"-install" || list[0] == u"-uninstall"))
+        return shellCommand(toUtf8(list[0]), toUtf8(list[1]));
+
+    programFile_ = programFileOf(static_cast<int>(getpid()));
+    // A first instance that ends while this one waits for it is looked for again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int first = findFirstInstance();
+        if (first == 0) {
+            pending_.clear();
+            return std::nullopt;
+        }
+        if (first == static_cast<int>(getpid())) return std::nullopt;
+        std::optional<std::u16string> handed;
+        if (!pending_.list().empty()) handed = text;
+        if (sendHandOver(handOverName(programFile_, first), first, programFile_, handed) ==
+            HandOverResult::Delivered)
+            return 0;
+    }
+    return std::nullopt;
+}
+
+int Application::shellCommand(const std::string& command, const std::string&) {
+    std::fprintf(stderr, "rezevud: %s: the desktop integration is not part of this build\n",
+                 command.c_str());
+    return -1;
+}
+
+int Application::run() {
+    HandOverServer server([this](const std::optional<std::u16string>& text) {
+        // The main window, once it exists, is brought forward here.
+        if (!text) {
+            std::printf("rezevud: hand-over: no command line\n");
+            std::fflush(stdout);
+            return;
+        }
+        ArgumentList received;
+        splitCommandLine(*text, received);
+        pending_.append(*text);
+        printArguments("hand-over", received);
+    });
+    const int pid = static_cast<int>(getpid());
+    if (!server.listen(handOverName(programFile_, pid)))
+        core::warning("app::Application::run", __LINE__,
+                      "no hand-over socket: " + server.errorString().toStdString());
+
+    QuitOnSignal quit;
+    std::printf(
+        "rezevud: running (process %d); the main window is not built yet. "
+        "Stop it with Ctrl+C or: kill %d\n",
+        pid, pid);
+    if (!pending_.list().empty()) printArguments("command line", pending_.list());
+    std::fflush(stdout);
+
+    QCoreApplication::exec();
+    server.close();
+    exitSteps();
+    return 0;
+}
+
+void Application::exitSteps() {
+    // In order: splash, imaging library, sockets, codec library, player output and locks, the
+    // application base. None of them is set up by a start without windows; the Qt application
+    // object is released by its owner, last.
+}
+
+}  // namespace app

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/PendingArguments.h"
+#include "app/SystemInfo.h"
+
+namespace app {
+
+// The life of the process: classifies the system, splits the command line, carries out
+// "-install"/"-uninstall", keeps a single instance (a second start hands its command line to
+// the first and ends), runs the program and releases what it set up.
+class Application {
+public:
+    explicit Application(SystemInfo system = SystemInfo());
+
+    // The steps before any window. Returns the exit code when the process must end now
+    // (shell registration done, or the command line handed to the first instance).
+    std::optional<int> startUp(const std::vector<std::string>& args);
+
+    // Runs as the first instance: listens for hand-overs and runs the event loop until the
+    // program is told to quit, then the exit steps. Needs the Qt application object.
+    int run();
+
+    const SystemInfo& system() const { return system_; }
+    PendingArguments& pending() { return pending_; }
+
+private:
+    int shellCommand(const std::string& command, const std::string& path);
+    void exitSteps();
+
+    SystemInfo system_;
+    PendingArguments pending_;
+    std::string programFile_;
+};
+
+}  // namespace app

@@ -1,0 +1,12 @@
+#include <QApplication>
+
+#include "app/Application.h"
+#include "app/CommandLine.h"
+
+int main(int argc, char** argv) {
+    app::Application application;
+    // Shell registration and the hand-over to a running instance need no display.
+    if (auto code = application.startUp(app::programArguments(argc, argv))) return *code;
+    QApplication qt(argc, argv);
+    return application.run();
+}
