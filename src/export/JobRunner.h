@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Obj.h"
+#include "export/ExportFormats.h"
+#include "export/JobObserver.h"
+#include "export/RowSource.h"
+
+namespace core {
+class Settings;
+}
+
+namespace exporter {
+
+class ExportWorker;
+struct JobQueue;
+
+// The conversion and extraction job without its window: the "DialogExport" endpoint, the
+// job queue, the workers and the report. The job dialog and rezevud-convert both drive it:
+// start() for "Convert", stop() for "Stop", and tick() every 20 ms on their own thread.
+class JobRunner {
+public:
+    static constexpr const char* kEndpointName = "DialogExport";
+    static constexpr int kSlots = 4;
+    static constexpr int kMessagesPerTick = 10;
+
+    struct Slot {
+        std::string label = "File: ";
+        int percent = 0;
+    };
+
+    // `opener`: the page that opened the job, told "END_CONVERSION" when it has a name.
+    explicit JobRunner(JobObserver* observer = nullptr, msg::Obj* opener = nullptr);
+    // Stops a running job and waits for its workers.
+    ~JobRunner();
+    JobRunner(const JobRunner&) = delete;
+    JobRunner& operator=(const JobRunner&) = delete;
+
+    // Selects the stored "exportFormat" (entry 0 when it names none) and "exportPriority".
+    void loadSettings(const core::Settings& settings);
+
+    std::vector<ExportFormat>& formats() { return formats_; }
+    int formatIndex() const { return formatIndex_; }
+    bool setFormatIndex(int index);
+    CPageDialog& page() { return *formats_[formatIndex_].page; }
+    int priorityIndex() const { return priorityIndex_; }
+    bool setPriorityIndex(int index);
+    // The folder under which artist and album folders are made.
+    void setOutputFolder(const std::string& folder);
+    const std::string& outputFolder() const { return outputFolder_; }
+
+    // "Convert": creates the output folder, stores the format and priority in `settings`
+    // (when given), stores the page and starts the workers on every row that is not unticked.
+    // False, with nothing started, while a job runs, when the folder cannot be created
+    // (message "Error creating directory '…'") or when the page refuses.
+    bool start(const RowSource& rows, core::Settings* settings);
+    // "Stop": every engine stops; the files being converted are deleted, the rest dropped.
+    void stop();
+    bool running() const { return running_; }
+
+    // Handles at most 10 queued messages; returns how many.
+    int tick();
+    // Waits up to `timeout` for a message, then handles it and at most 9 more.
+    int waitAndTick(std::chrono::milliseconds timeout);
+
+    int total() const { return total_; }
+    int converted() const { return converted_; }
+    int failed() const { return failed_; }
+    int workersStarted() const { return workersStarted_; }
+    const Slot& slot(int index) const { return slots_.at(index); }
+    std::string totalLabel() const;
+    // The report box's lines, the first being "Report:".
+    const std::vector<std::string>& report() const { return report_; }
+
+private:
+    void handle(msg::Message& message);
+    void addReportLine(const std::string& line);
+    void countResult();
+    void endJob();
+    void setSlot(int index, std::string label, int percent);
+
+    JobObserver* observer_;
+    msg::Obj* opener_;
+    msg::Obj endpoint_;
+    std::vector<ExportFormat> formats_;
+    int formatIndex_ = 0;
+    int priorityIndex_ = 3;
+    std::string outputFolder_;
+
+    std::shared_ptr<JobQueue> queue_;
+    std::vector<std::unique_ptr<ExportWorker>> workers_;
+
+    bool running_ = false;
+    int total_ = 0;
+    int converted_ = 0;
+    int failed_ = 0;
+    int workersStarted_ = 0;
+    std::array<Slot, kSlots> slots_;
+    std::vector<std::string> report_;
+
+    friend class ExportWorker;
+    struct JobQueue;
+};
+
+}  // namespace exporter

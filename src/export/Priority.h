@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace exporter {
+
+// The job dialog's priority list: 0 "Very low", 1 "Low", 2 "Medium", 3 "High".
+enum PriorityIndex { kVeryLow = 0, kLow = 1, kMedium = 2, kHigh = 3 };
+
+const std::vector<std::string>& priorityNames();
+
+// The entry that begins with the stored "exportPriority" text; "High" for an empty text and
+// for a text that begins no entry.
+int priorityIndexOf(const std::string& stored);
+
+// Parallel workers for a priority and a queue length: 1, 1, 2, 4, never more than the items,
+// at least one.
+int workerCount(int priority, std::size_t items);
+
+// Codec threads of each engine: the priority index, at least 1.
+int engineThreadCount(int priority);
+
+// Runs the calling thread at idle scheduling ("Very low") or normally. Per thread, so the
+// process can return to normal without privileges. False when the system refused.
+bool applyThreadPriority(int priority);
+
+}  // namespace exporter
