@@ -102,9 +102,6 @@ private:
     int workersStarted_ = 0;
     std::array<Slot, kSlots> slots_;
     std::vector<std::string> report_;
-
-    friend class ExportWorker;
-    struct JobQueue;
 };
 
 }  // namespace exporter
