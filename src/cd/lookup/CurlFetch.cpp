@@ -1,0 +1,138 @@
+#include "cd/lookup/CurlFetch.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace cd {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+// A transfer that moves fewer than this many bytes per second for the idle bound is dead.
+constexpr long kLowSpeedBytes = 1;
+
+struct EasyDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+Easy makeEasy(const std::string& address, const NetBounds& bounds) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    Easy curl(curl_easy_init());
+    if (!curl) return curl;
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(bounds.connectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max(1, bounds.readIdleTimeoutMs / 1000)));
+    return curl;
+}
+
+int progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* bounds = static_cast<const NetBounds*>(data);
+    return bounds->stopped() ? 1 : 0;
+}
+
+void watchStop(CURL* c, const NetBounds& bounds) {
+    if (!bounds.stop) return;
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &bounds);
+}
+
+struct BodySink {
+    std::vector<unsigned char>* body;
+    std::size_t maxBytes;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<BodySink*>(user);
+    const size_t n = size * count;
+    if (n > sink->maxBytes - sink->body->size()) return 0;  // past the bound: abort
+    sink->body->insert(sink->body->end(), data, data + n);
+    return n;
+}
+
+size_t discardBody(char*, size_t, size_t, void*) {
+    return 0;  // the first body byte of the final answer ends the transfer
+}
+
+size_t readLocation(char* data, size_t size, size_t count, void* user) {
+    const size_t n = size * count;
+    std::string line(data, n);
+    constexpr std::string_view kName = "location:";
+    if (line.size() > kName.size()) {
+        bool match = true;
+        for (size_t i = 0; i < kName.size() && match; ++i) {
+            match = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
+        }
+        if (match) {
+            size_t start = kName.size();
+            while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) {
+                ++start;
+            }
+            size_t end = line.size();
+            while (end > start && std::isspace(static_cast<unsigned char>(line[end - 1]))) --end;
+            *static_cast<std::string*>(user) = line.substr(start, end - start);
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+CurlResponse curlGet(const CurlRequest& request) {
+    CurlResponse response;
+    Easy curl = makeEasy(request.address, request.bounds);
+    if (!curl) return response;
+    CURL* c = curl.get();
+    BodySink sink{&response.body, request.maxBytes};
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+    if (!request.userAgent.empty()) {
+        curl_easy_setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
+    }
+    watchStop(c, request.bounds);
+    CURLcode result = curl_easy_perform(c);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    response.ok = result == CURLE_OK;
+    if (!response.ok) response.body.clear();
+    return response;
+}
+
+std::string findRedirectTarget(const std::string& address, const std::string& formData,
+                               const NetBounds& bounds) {
+    std::string location;
+    Easy curl = makeEasy(address, bounds);
+    if (!curl) return location;
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discardBody);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readLocation);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &location);
+    curl_easy_setopt(c, CURLOPT_USERAGENT,
+                     "Mozilla/5.0 (X11; U; Linux i686; en-US; rv:1.6) Gecko/20040227 Firefox/0.8");
+    if (!formData.empty()) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(formData.size()));
+        curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, formData.c_str());
+    }
+    watchStop(c, bounds);
+    curl_easy_perform(c);  // ends early by design; only the headers matter
+    return location;
+}
+
+}  // namespace cd

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "cd/lookup/CMusicBrainzWrap.h"
+#include "support/LoopbackServer.h"
+
+using namespace cd;
+using testing_support::LoopbackServer;
+
+namespace {
+
+const std::string kDiscId = "IbhKPp8XM8ExmR.Xc7jdOIGbKAM-";
+
+std::string releaseStub(const std::string& id) {
+    return "<release id=\"" + id + "\"><title>Stub " + id + "</title></release>";
+}
+
+std::string discAnswer(std::initializer_list<std::string> ids) {
+    std::string list;
+    for (const auto& id : ids) list += releaseStub(id);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<metadata xmlns=\"http://musicbrainz.org/ns/mmd-2.0#\"><disc id=\"" +
+           kDiscId + "\"><sectors>27490</sectors><release-list count=\"" +
+           std::to_string(ids.size()) + "\">" + list + "</release-list></disc></metadata>";
+}
+
+std::string credit(const std::string& name) {
+    return "<artist-credit><name-credit><artist id=\"a-" + name + "\"><name>" + name +
+           "</name></artist></name-credit></artist-credit>";
+}
+
+const std::string kRelease =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<metadata xmlns=\"http://musicbrainz.org/ns/mmd-2.0#\"><release id=\"rel-1\">"
+    "<title>Caf\xc3\xa9 Album</title><asin>B000002UAL</asin>" +
+    credit("The Band") +
+    "<medium-list count=\"2\">"
+    "<medium><position>1</position><disc-list count=\"1\"><disc id=\"other\"/></disc-list>"
+    "<track-list count=\"1\"><track id=\"x\"><position>1</position><title>Wrong medium</title>"
+    "</track></track-list></medium>"
+    "<medium><position>2</position><disc-list count=\"1\"><disc id=\"" +
+    kDiscId +
+    "\"/></disc-list><track-list count=\"3\">"
+    "<track id=\"t1\"><position>1</position><title>Opening</title><length>185000</length>"
+    "<recording id=\"r1\"><title>Opening</title></recording></track>"
+    "<track id=\"t2\"><position>2</position><title>Duet</title><length>0</length>" +
+    credit("Guest") +
+    "<recording id=\"r2\"><title>Duet</title></recording></track>"
+    "<track id=\"t3\"><position>3</position><length>3725900</length>"
+    "<recording id=\"r3\"><title>From the recording</title>" +
+    credit("Soloist") +
+    "</recording></track>"
+    "</track-list></medium></medium-list></release></metadata>";
+
+struct MusicBrainzServer {
+    std::string disc = discAnswer({"rel-1"});
+    std::string release = kRelease;
+    std::string releaseStatus = "200 OK";
+    LoopbackServer server{[this](const LoopbackServer::Request& r) {
+        LoopbackServer::Reply reply;
+        std::string target = r.target();
+        if (target == "/ws/2/discid/" + kDiscId + "?cdstubs=no" && !disc.empty()) {
+            reply.data = LoopbackServer::httpResponse(disc);
+        } else if (target == "/ws/2/release/rel-1?inc=recordings+artist-credits+discids") {
+            reply.data = LoopbackServer::httpResponse(release, releaseStatus);
+        } else {
+            reply.data = LoopbackServer::httpResponse("<error><text>Not Found</text></error>",
+                                                      "404 Not Found");
+        }
+        return reply;
+    }};
+
+    LookupConfig config() const {
+        LookupConfig c;
+        c.musicBrainz.scheme = "http";
+        c.musicBrainz.host = "127.0.0.1";
+        c.musicBrainz.port = server.port();
+        c.musicBrainz.contact = "tester@example.org";
+        c.musicBrainz.minIntervalMs = 0;
+        return c;
+    }
+};
+
+}  // namespace
+
+TEST(MusicBrainz, DurationFormat) {
+    EXPECT_EQ(CMusicBrainzWrap::formatDuration(185000), "00:03:05");
+    EXPECT_EQ(CMusicBrainzWrap::formatDuration(3725900), "01:02:05");
+    EXPECT_EQ(CMusicBrainzWrap::formatDuration(999), "00:00:00");
+    EXPECT_EQ(CMusicBrainzWrap::formatDuration(0), "");
+}
+
+TEST(MusicBrainz, OneReleaseNamesTheDisc) {
+    MusicBrainzServer s;
+    media::MediaAudioCDInfo record;
+    ASSERT_TRUE(CMusicBrainzWrap(s.config()).lookup(record, kDiscId));
+    EXPECT_EQ(record.album, "Caf\xc3\xa9 Album");
+    EXPECT_EQ(record.artist, "The Band");
+    EXPECT_EQ(record.coverSearchKey, "B000002UAL");
+    EXPECT_EQ(record.releaseId, "rel-1");
+    ASSERT_EQ(record.tracks.size(), 3u);  // the medium that holds this disc
+    const media::MediaFileInfo expected[] = {
+        {"01", "The Band", "Opening", "Caf\xc3\xa9 Album", "", "00:03:05", ""},
+        {"02", "Guest", "Duet", "Caf\xc3\xa9 Album", "", "", ""},
+        {"03", "Soloist", "From the recording", "Caf\xc3\xa9 Album", "", "01:02:05", ""},
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(record.tracks[i], expected[i]) << i;
+
+    auto requests = s.server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].head.find("User-Agent: Rezevud/1.4 ( tester@example.org )\r\n"),
+              std::string::npos);
+}
+
+TEST(MusicBrainz, UnclearAnswersGiveFalse) {
+    struct Case {
+        const char* name;
+        std::string disc;
+        std::string release;
+        const char* releaseStatus;
+        bool recordFilled;
+    };
+    const Case cases[] = {
+        {"unknown disc", "", kRelease, "200 OK", false},
+        {"two releases", discAnswer({"rel-1", "rel-2"}), kRelease, "200 OK", true},
+        {"no release", discAnswer({}), kRelease, "200 OK", false},
+        {"release not served", discAnswer({"rel-1"}), kRelease, "503 Service Unavailable", false},
+        {"garbage", "<<<not xml", kRelease, "200 OK", false},
+        {"other root", "<html><disc/></html>", kRelease, "200 OK", false},
+        {"broken release", discAnswer({"rel-1"}), "<metadata><release id=", "200 OK", false},
+    };
+    for (const Case& c : cases) {
+        MusicBrainzServer s;
+        s.disc = c.disc;
+        s.release = c.release;
+        s.releaseStatus = c.releaseStatus;
+        media::MediaAudioCDInfo record;
+        EXPECT_FALSE(CMusicBrainzWrap(s.config()).lookup(record, kDiscId)) << c.name;
+        EXPECT_EQ(!record.album.empty(), c.recordFilled) << c.name;
+    }
+}
+
+TEST(MusicBrainz, OversizedAnswerIsRefused) {
+    MusicBrainzServer s;
+    s.disc = discAnswer({"rel-1"}) + std::string(5u << 20, ' ');
+    media::MediaAudioCDInfo record;
+    EXPECT_FALSE(CMusicBrainzWrap(s.config()).lookup(record, kDiscId));
+    EXPECT_EQ(s.server.requestCount(), 1u);
+}
