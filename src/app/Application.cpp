@@ -9,6 +9,8 @@
 #include "app/InstanceDetection.h"
 #include "app/QuitOnSignal.h"
 #include "core/Diagnostics.h"
+#include "shell/DesktopIntegration.h"
+#include "transcoder/MediaLibrary.h"
 
 namespace app {
 namespace {
@@ -48,10 +50,15 @@ std::optional<int> Application::startUp(const std::vector<std::string>& args) {
     return std::nullopt;
 }
 
-int Application::shellCommand(const std::string& command, const std::string&) {
-    std::fprintf(stderr, "rezevud: %s: the desktop integration is not part of this build\n",
-                 command.c_str());
-    return -1;
+int Application::shellCommand(const std::string& command, const std::string& path) {
+    if (command == "-uninstall") return shell::uninstall(path, system_.code());
+    shell::MediaTypes media;
+    if (mffmpg::initMediaLibrary()) {
+        const mffmpg::InputTypes& types = mffmpg::supportedInputTypes();
+        for (std::size_t i = 0; i < types.descriptions.size(); ++i)
+            media.emplace_back(types.descriptions[i], types.extensions[i]);
+    }
+    return shell::install(path, system_.code(), media);
 }
 
 int Application::run() {
