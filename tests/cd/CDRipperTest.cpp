@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "cd/CDRipper.h"
+#include "cd/DiscImageFixture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using cdtest::ImageTrack;
+
+std::vector<unsigned char> albumCdText(bool withHeader) {
+    cdtest::CdTextEncoder enc;
+    enc.add(0x80, {"Night Album", "Opening", "Four Corners", "Closing Time"});
+    enc.add(0x81, {"The Players", "Ann", "Bob", "Cy"});
+    return enc.bytes(withHeader);
+}
+
+std::uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+class CDRipperTest : public testing::Test {
+protected:
+    testing_support::TempDir dir;
+};
+
+TEST_F(CDRipperTest, MissingImageIsADriveWithoutDisc) {
+    cd::CDRipper ripper;
+    EXPECT_FALSE(ripper.open(dir.file("gone.cue")));
+    EXPECT_FALSE(ripper.isOpen());
+    EXPECT_EQ(ripper.trackCount(), -1);
+    EXPECT_EQ(ripper.trackLength(1), -1);
+    cd::TrackDetails details;
+    EXPECT_EQ(ripper.readTrackDetails(1, details), -1);
+    EXPECT_FALSE(ripper.open(""));
+}
+
+TEST_F(CDRipperTest, TrackDetailsCarryCdTextDurationAndHeader) {
+    for (bool header : {true, false}) {
+        auto image = cdtest::makeDiscImage(
+            dir.path().string(), {{150}, {100, "AUDIO", "4CH"}, {13576, "AUDIO", "", 0, true}},
+            albumCdText(header));
+        cd::CDRipper ripper;
+        ASSERT_TRUE(ripper.open(image.cue));
+        EXPECT_TRUE(ripper.lockTray());
+        EXPECT_EQ(ripper.trackCount(), 3);
+        EXPECT_EQ(ripper.audioTrackCount(), 3);
+        EXPECT_EQ(ripper.trackStart(2), 150);
+        EXPECT_EQ(ripper.trackLength(1), 149);
+        EXPECT_EQ(ripper.trackLength(3), 13575);  // lead-out - start - 1
+        EXPECT_EQ(ripper.trackStart(4), -1);
+        EXPECT_EQ(ripper.trackLength(0), -1);
+
+        cd::TrackDetails d;
+        ASSERT_EQ(ripper.readTrackDetails(2, d), 1);
+        EXPECT_EQ(d.number, "02");
+        EXPECT_EQ(d.title, "Four Corners");
+        EXPECT_EQ(d.performer, "Bob");
+        EXPECT_EQ(d.albumTitle, "Night Album");
+        EXPECT_EQ(d.albumPerformer, "The Players");
+        EXPECT_EQ(d.channels, 4);
+        EXPECT_EQ(d.duration, "00:00:01");
+        EXPECT_EQ(std::memcmp(d.streamHeader.data(), "RIFF", 4), 0);
+        EXPECT_EQ(le32(&d.streamHeader[42]), 99u * 2352);
+        EXPECT_EQ(d.streamHeader[22], 4);
+        EXPECT_EQ(le32(&d.streamHeader[28]), 4u * 2 * 44100);
+
+        cd::TrackDetails last;
+        ASSERT_EQ(ripper.readTrackDetails(3, last), 1);
+        EXPECT_EQ(last.duration, "00:03:01");
+        EXPECT_EQ(last.title, "Closing Time");
+        EXPECT_EQ(last.channels, 2);
+        EXPECT_EQ(le32(&last.streamHeader[42]), 13575u * 2352);
+        EXPECT_EQ(le32(&last.streamHeader[4]), 13575u * 2352 + 38);
+        EXPECT_EQ(std::memcmp(&last.streamHeader[8], "WAVE", 4), 0);
+        EXPECT_EQ(ripper.readTrackDetails(4, last), -1);
+    }
+}
+
+TEST_F(CDRipperTest, FailingCdTextLeavesTextsEmptyButFillsTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> cdText;  // empty: no CDTEXTFILE line
+        bool deleteFile;
+    } cases[] = {
+        {"no CD-Text", {}, false},
+        {"file gone", albumCdText(true), true},
+        {"malformed size", std::vector<unsigned char>(25, 0x80), false},
+    };
+    for (const auto& c : cases) {
+        auto image = cdtest::makeDiscImage(dir.path().string(), {{150}, {100}}, c.cdText);
+        if (c.deleteFile) std::remove(image.cdText.c_str());
+        cd::CDRipper ripper;
+        ASSERT_TRUE(ripper.open(image.cue)) << c.name;
+        cd::TrackDetails d;
+        ASSERT_EQ(ripper.readTrackDetails(2, d), 1) << c.name;
+        EXPECT_EQ(d.title, "") << c.name;
+        EXPECT_EQ(d.albumTitle, "") << c.name;
+        EXPECT_EQ(d.number, "02") << c.name;
+        EXPECT_EQ(d.duration, "00:00:01") << c.name;
+        EXPECT_EQ(le32(&d.streamHeader[42]), 99u * 2352) << c.name;
+    }
+}
+
+TEST_F(CDRipperTest, CdTextHeaderThatClaimsMoreThanThereIsIsReadAsFarAsItGoes) {
+    auto text = albumCdText(true);
+    text[0] = 0x7F;  // claims about 32 KB
+    text[1] = 0xFF;
+    auto image = cdtest::makeDiscImage(dir.path().string(), {{150}, {100}}, text);
+    cd::CDRipper ripper;
+    ASSERT_TRUE(ripper.open(image.cue));
+    cd::TrackDetails d;
+    ASSERT_EQ(ripper.readTrackDetails(1, d), 1);
+    EXPECT_EQ(d.title, "Opening");
+}
+
+TEST_F(CDRipperTest, DataTracksAreCountedAndRefused) {
+    auto image = cdtest::makeDiscImage(dir.path().string(), {{150}, {100}, {60, "MODE1/2352"}},
+                                       albumCdText(true));
+    cd::CDRipper ripper;
+    ASSERT_TRUE(ripper.open(image.cue));
+    // libdiscid's view leaves out the trailing data track.
+    EXPECT_EQ(ripper.trackCount(), 2);
+    EXPECT_EQ(ripper.audioTrackCount(), 2);
+    EXPECT_EQ(ripper.fullToc().trackCount(), 3);
+    EXPECT_EQ(ripper.trackLength(2), 99);
+
+    auto dataFirst = cdtest::makeDiscImage(dir.path().string(), {{60, "MODE1/2352"}, {100}});
+    ASSERT_TRUE(ripper.open(dataFirst.cue));
+    EXPECT_EQ(ripper.trackCount(), 2);
+    EXPECT_EQ(ripper.audioTrackCount(), 1);
+    cd::TrackDetails d;
+    EXPECT_EQ(ripper.readTrackDetails(1, d), -1);
+    EXPECT_EQ(ripper.readTrackDetails(2, d), 1);
+}
+
+TEST_F(CDRipperTest, DisappearingImageIsMediaRemoved) {
+    auto image = cdtest::makeDiscImage(dir.path().string(), {{150}});
+    cd::CDRipper ripper;
+    ASSERT_TRUE(ripper.open(image.cue));
+    EXPECT_TRUE(ripper.isMediaPresent());
+    std::remove(image.cue.c_str());
+    EXPECT_FALSE(ripper.isMediaPresent());
+    EXPECT_EQ(ripper.trackCount(), -1);
+}
+
+TEST_F(CDRipperTest, DiscIdentifiersComeFromTheOpenDisc) {
+    auto image = cdtest::makeDiscImage(dir.path().string(), {{150}, {100}});
+    cd::CDRipper ripper;
+    EXPECT_EQ(ripper.musicBrainzDiscId(), "");
+    ASSERT_TRUE(ripper.open(image.cue));
+    EXPECT_EQ(ripper.musicBrainzDiscId(), cd::musicBrainzDiscId(ripper.discToc()));
+    EXPECT_EQ(ripper.musicBrainzDiscId().size(), 28u);
+    cd::CddbToc cddb;
+    ASSERT_TRUE(ripper.cddbToc(cddb));
+    EXPECT_EQ(cddb.frameOffsets, (std::vector<int>{150, 300}));
+    EXPECT_EQ(cddb.leadOutFrames, 400);
+}
+
+// cd-info (libcdio's own CUE and CD-Text reader) must see the fixture as we do.
+TEST_F(CDRipperTest, IndependentReaderAgreesOnTocAndCdText) {
+    auto image = cdtest::makeDiscImage(
+        dir.path().string(),
+        {{150, "AUDIO", "DCP"}, {100, "AUDIO", "4CH PRE", 20}, {80}, {60, "MODE1/2352"}},
+        albumCdText(false));
+    cd::CDRipper ripper;
+    ASSERT_TRUE(ripper.open(image.cue));
+    std::string command =
+        "cd-info --no-header --no-device-info -q --cue-file '" + image.cue + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_TRUE(pipe);
+    std::string out;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+
+    const cd::Toc& toc = ripper.fullToc();
+    // Rows look like "  2: 00:04:20  000170 audio  false  no    4        yes".
+    int rows = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        int t = 0, lsn = 0, channels = 0;
+        char type[16] = {}, green[16] = {}, copy[16] = {}, pre[16] = {};
+        int fields = std::sscanf(line.c_str(), " %d: %*d:%*d:%*d %d %15s %15s %15s %d %15s", &t,
+                                 &lsn, type, green, copy, &channels, pre);
+        if (fields < 3) continue;
+        if (t == 170) {
+            EXPECT_EQ(lsn + 150, toc.offsets[0]);
+            continue;
+        }
+        ++rows;
+        SCOPED_TRACE("track " + std::to_string(t));
+        EXPECT_EQ(lsn + 150, toc.offsets[t]);
+        EXPECT_EQ(std::string(type) == "audio", !toc.isData(t));
+        if (!toc.isData(t)) {
+            ASSERT_EQ(fields, 7);
+            EXPECT_EQ(std::string(copy) == "yes",
+                      (toc.control[t] & cd::kControlCopyPermitted) != 0);
+            EXPECT_EQ(channels, toc.control[t] & cd::kControlFourChannel ? 4 : 2);
+            EXPECT_EQ(std::string(pre) == "yes", (toc.control[t] & cd::kControlPreEmphasis) != 0);
+        }
+    }
+    EXPECT_EQ(rows, 4) << out;
+
+    for (int t = 1; t <= 3; ++t) {
+        cd::TrackDetails d;
+        ASSERT_EQ(ripper.readTrackDetails(t, d), 1);
+        EXPECT_NE(out.find("CD-TEXT for Track  " + std::to_string(t) + ":\n\tTITLE: " + d.title +
+                           "\n\tPERFORMER: " + d.performer + "\n"),
+                  std::string::npos)
+            << out;
+        if (t == 1) {
+            EXPECT_NE(out.find("CD-TEXT for Disc:\n\tTITLE: " + d.albumTitle +
+                               "\n\tPERFORMER: " + d.albumPerformer + "\n"),
+                      std::string::npos)
+                << out;
+        }
+    }
+}
+
+}  // namespace

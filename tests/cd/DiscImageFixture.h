@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cdtest {
+
+// One raw CD-Text pack (18 bytes) with its CRC.
+std::vector<unsigned char> cdTextPack(int type, int track, int sequence, int position,
+                                      const std::string& text12, bool doubleByte = false);
+
+// Encodes texts the way a mastering tool does: for each pack type, the strings of the disc
+// (entry 0) and of each track run together, zero-terminated, cut into packs; then the
+// three size-information packs. `withHeader` puts a drive's 4-byte header in front.
+class CdTextEncoder {
+public:
+    void add(int type, const std::vector<std::string>& disc0AndTracks);
+    std::vector<unsigned char> bytes(bool withHeader) const;
+
+private:
+    std::vector<std::pair<int, std::vector<std::string>>> blocks_;
+};
+
+// A track of a test image.
+struct ImageTrack {
+    ImageTrack(int sectors, std::string mode = "AUDIO", std::string flags = "",
+               int index0Sectors = 0, bool sparse = false)
+        : sectors(sectors),
+          mode(std::move(mode)),
+          flags(std::move(flags)),
+          index0Sectors(index0Sectors),
+          sparse(sparse) {}
+
+    int sectors;        // sectors stored in the BIN
+    std::string mode;   // CUE track mode
+    std::string flags;  // e.g. "DCP 4CH"
+    int index0Sectors;  // stored pregap before INDEX 01 (counted in `sectors`)
+    bool sparse;        // leave the track's bytes as a hole (zeros) instead of the pattern
+};
+
+// The known sample pattern of byte `k` of track `number`'s stored bytes.
+unsigned char patternByte(int number, std::int64_t k);
+
+// A CUE sheet and BIN (and optionally a CD-Text file) in `folder`.
+struct DiscImage {
+    std::string cue;
+    std::string bin;
+    std::string cdText;
+    std::vector<std::int64_t> trackByteStart;  // byte offset of each track (its INDEX 00 or 01)
+
+    // The bytes of track `number` from INDEX 01 on, `count` bytes at `from`.
+    std::vector<unsigned char> audio(int number, std::int64_t from, std::int64_t count) const;
+
+    std::vector<ImageTrack> tracks;
+};
+
+DiscImage makeDiscImage(const std::string& folder, const std::vector<ImageTrack>& tracks,
+                        const std::vector<unsigned char>& cdText = {},
+                        const std::string& extraSheetLines = "");
+
+}  // namespace cdtest
