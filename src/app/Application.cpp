@@ -63,7 +63,7 @@ int Application::shellCommand(const std::string& command, const std::string& pat
 
 int Application::run() {
     HandOverServer server([this](const std::optional<std::u16string>& text) {
-        // The main window, once it exists, is brought forward here.
+        if (bringForward_) bringForward_();
         if (!text) {
             std::printf("rezevud: hand-over: no command line\n");
             std::fflush(stdout);

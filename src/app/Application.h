@@ -25,6 +25,10 @@ public:
     // program is told to quit, then the exit steps. Needs the Qt application object.
     int run();
 
+    // Asked for by every second start: the main window, once it exists, shows itself maximised
+    // and comes to the front here.
+    void setBringForward(std::function<void()> hook) { bringForward_ = std::move(hook); }
+
     const SystemInfo& system() const { return system_; }
     PendingArguments& pending() { return pending_; }
 
@@ -35,6 +39,7 @@ private:
     SystemInfo system_;
     PendingArguments pending_;
     std::string programFile_;
+    std::function<void()> bringForward_;
 };
 
 }  // namespace app
