@@ -6,6 +6,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "media/DriveChangeFlags.h"
+
 namespace cd {
 
 bool hasDiscImageExtension(const std::string& name) {
@@ -38,6 +40,8 @@ std::vector<std::string> opticalDrives() {
 }
 
 std::vector<std::string> listCdDrives(const std::vector<std::string>& addedImages) {
+    // A fresh list starts with no drive marked as changed.
+    media::driveChangeFlags::clearAll();
     std::vector<std::string> drives = opticalDrives();
     for (const auto& image : addedImages)
         if (isDiscImage(image) && std::find(drives.begin(), drives.end(), image) == drives.end())

@@ -15,7 +15,7 @@ bool isDiscImage(const std::string& name);
 std::vector<std::string> opticalDrives();
 
 // The drive list: the optical drives followed by the disc images the user added, without
-// duplicates and without images that no longer exist.
+// duplicates and without images that no longer exist. Clears every drive's change flag.
 std::vector<std::string> listCdDrives(const std::vector<std::string>& addedImages);
 
 }  // namespace cd

@@ -12,6 +12,7 @@
 #include "cd/CueSheet.h"
 #include "cd/DiscImageFixture.h"
 #include "cd/Toc.h"
+#include "media/DriveChangeFlags.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -198,7 +199,10 @@ TEST(Drives, ImagesFollowTheOpticalDrives) {
     EXPECT_FALSE(cd::isDiscImage(image.bin));
     EXPECT_FALSE(cd::isDiscImage(dir.file("gone.cue")));
     EXPECT_TRUE(cd::hasDiscImageExtension(dir.file("gone.CUE")));
+    media::driveChangeFlags::set(image.cue);
+    ASSERT_TRUE(media::driveChangeFlags::get(image.cue + "/Track01.cda"));
     auto drives = cd::listCdDrives({image.cue, dir.file("gone.cue"), image.cue});
+    EXPECT_FALSE(media::driveChangeFlags::get(image.cue));
     auto optical = cd::opticalDrives();
     ASSERT_EQ(drives.size(), optical.size() + 1);
     EXPECT_EQ(drives.back(), image.cue);
