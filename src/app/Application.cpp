@@ -79,6 +79,9 @@ int Application::run() {
         core::warning("app::Application::run", __LINE__,
                       "no hand-over socket: " + server.errorString().toStdString());
 
+    // The media libraries, as at every start; a start that cannot have them ends silently.
+    if (!mffmpg::initMediaLibrary()) return 1;
+
     QuitOnSignal quit;
     std::printf(
         "rezevud: running (process %d); the main window is not built yet. "
@@ -95,8 +98,9 @@ int Application::run() {
 
 void Application::exitSteps() {
     // In order: splash, imaging library, sockets, codec library, player output and locks, the
-    // application base. None of them is set up by a start without windows; the Qt application
-    // object is released by its owner, last.
+    // application base. A start without windows sets up none of the first three, the codec
+    // library keeps no global state to release, and the Qt application object is released by
+    // its owner, last.
 }
 
 }  // namespace app
