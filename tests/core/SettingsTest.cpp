@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "core/Settings.h"
 #include "support/TempDir.h"
 
@@ -18,6 +22,20 @@ TEST(Settings, StringsAndIntegersRoundTripAcrossInstances) {
     EXPECT_EQ(s.setting("Audio_SavePath"), "/music/out ä");
     EXPECT_EQ(s.settingInt("exportFormat"), 3);
     EXPECT_EQ(s.getBytes("UpdateInfo/1", "lastUpdate"), std::vector<unsigned char>(16, 7));
+}
+
+TEST(Settings, ProgramStoreIsAnIniFileInTheUserConfigFolder) {
+    testing_support::TempDir dir;
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    {
+        core::Settings s;
+        EXPECT_EQ(s.fileName(),
+                  (dir.path() / "Doduraz" / (core::Settings::programName() + ".ini")).string());
+        s.writeString("Settings", "Audio_LoadPath", "/music");
+    }
+    std::ifstream ini(dir.path() / "Doduraz" / (core::Settings::programName() + ".ini"));
+    std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[Settings]\nAudio_LoadPath=/music\n");
 }
 
 TEST(Settings, MissingValuesFallBack) {
