@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "cd/CdioDevice.h"
 #include "media/DriveChangeFlags.h"
 
 namespace cd {
@@ -25,6 +26,7 @@ bool isDiscImage(const std::string& name) {
 std::vector<std::string> opticalDrives() {
     std::vector<std::string> drives;
     std::vector<std::filesystem::path> seen;
+    initCdio();
     char** list = cdio_get_devices(DRIVER_DEVICE);
     for (char** d = list; d && *d; ++d) {
         // /dev/cdrom and /dev/sr0 are often one drive under two names.

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "cd/CDDrives.h"
 #include "cd/ImageDevice.h"
@@ -33,7 +34,14 @@ std::unique_ptr<CdDevice> openCdDevice(const std::string& drive) {
     return CdioDevice::open(drive);
 }
 
+void initCdio() {
+    // libcdio's driver table is set up once; its first use must not race.
+    static std::once_flag once;
+    std::call_once(once, [] { cdio_init(); });
+}
+
 std::unique_ptr<CdioDevice> CdioDevice::open(const std::string& devicePath) {
+    initCdio();
     CdIo_t* cdio = cdio_open(devicePath.c_str(), DRIVER_DEVICE);
     if (!cdio) return nullptr;
     std::unique_ptr<CdioDevice> device(new CdioDevice);

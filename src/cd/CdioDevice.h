@@ -9,6 +9,9 @@ typedef struct _CdIo CdIo_t;
 
 namespace cd {
 
+// Sets up libcdio once per process; safe from any thread.
+void initCdio();
+
 // A real optical drive through libcdio.
 class CdioDevice : public CdDevice {
 public:

@@ -12,10 +12,13 @@ std::string trackPath(const std::string& drive, int number) {
 }
 
 int trackNumberOfPath(const std::string& path) {
-    auto cda = path.find(".cda");
+    // Drive names are paths that may contain ".cda" themselves: look in the last component.
+    auto slash = path.rfind('/');
+    auto name = slash == std::string::npos ? 0 : slash + 1;
+    auto cda = path.find(".cda", name);
     if (cda == std::string::npos) return -1;
     auto first = cda;
-    while (first > 0 && std::isdigit(static_cast<unsigned char>(path[first - 1]))) --first;
+    while (first > name && std::isdigit(static_cast<unsigned char>(path[first - 1]))) --first;
     if (first == cda) return -1;
     // Bound the digits so that a long run cannot overflow.
     long value = 0;

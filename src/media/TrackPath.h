@@ -8,8 +8,9 @@ namespace media {
 // /dev/sr0/Track03.cda).
 std::string trackPath(const std::string& drive, int number);
 
-// The track number of a ".cda" path: the digits right before the first ".cda"; -1 when there
-// is no ".cda" or no digit stands before it ("/Track07.cda" gives 7, "/Track.cda" gives -1).
+// The track number of a ".cda" path: the digits right before the first ".cda" of its last
+// component; -1 when there is no ".cda" or no digit stands before it ("/Track07.cda" gives 7,
+// "/Track.cda" gives -1).
 int trackNumberOfPath(const std::string& path);
 
 // True when the name's extension (from its last ".") is exactly ".cda" (lower case only).
