@@ -19,15 +19,24 @@ namespace {
 
 constexpr std::size_t kMaxFileName = 1023;
 
-// SDL's event queue and timers are process-wide, and so is the engine's event type.
+// SDL's event queue and timers are process-wide, and so are the engine's event type and the
+// semaphore that wakes the player thread. Without a video device SDL_WaitEvent polls every
+// millisecond; counting pushes lets the player thread sleep until there is work.
 std::atomic<Uint32> engineEventType{0};
+std::atomic<SDL_sem*> engineWake{nullptr};
+
+bool pushEngineEvent(SDL_Event& event) {
+    if (SDL_PushEvent(&event) != 1) return false;
+    if (SDL_sem* wake = engineWake.load()) SDL_SemPost(wake);
+    return true;
+}
 
 Uint32 SDLCALL refreshTimer(Uint32, void* stream) {
     SDL_Event event{};
     event.type = engineEventType.load();
     event.user.code = kRefreshEvent;
     event.user.data1 = stream;
-    SDL_PushEvent(&event);
+    pushEngineEvent(event);
     return 0;  // one shot
 }
 
@@ -50,6 +59,8 @@ PlaybackEngine& PlaybackEngine::instance() {
 
 bool PlaybackEngine::startUp() {
     if (started_) return true;
+    // Signals belong to the program, not to its player.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         setMessage(std::string("Could not initialize SDL - ") + SDL_GetError() + "\n");
         return false;
@@ -60,8 +71,15 @@ bool PlaybackEngine::startUp() {
         SDL_Quit();
         return false;
     }
+    wake_ = SDL_CreateSemaphore(0);
+    if (!wake_) {
+        setMessage(std::string("Could not initialize SDL - ") + SDL_GetError() + "\n");
+        SDL_Quit();
+        return false;
+    }
     eventType_ = type;
     engineEventType = type;
+    engineWake = wake_;
     SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
     SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
     currentId_ = 0;
@@ -73,7 +91,10 @@ void PlaybackEngine::shutDown() {
     if (!started_) return;
     closeCurrent();
     dropQueuedEvents();
-    SDL_Quit();
+    SDL_Quit();  // no timer runs after this
+    engineWake = nullptr;
+    SDL_DestroySemaphore(wake_);
+    wake_ = nullptr;
     started_ = false;
 }
 
@@ -90,7 +111,7 @@ bool PlaybackEngine::push(int number, std::intptr_t data1, std::intptr_t data2, 
     event.user.code = number;
     event.user.data1 = heap ? heap : reinterpret_cast<void*>(data1);
     event.user.data2 = reinterpret_cast<void*>(data2);
-    return started_ && SDL_PushEvent(&event) == 1;
+    return started_ && pushEngineEvent(event);
 }
 
 bool PlaybackEngine::open(const std::string& fileName) {
@@ -137,8 +158,11 @@ void PlaybackEngine::streamEnded(std::uint32_t stream, CloseReason reason) {
 
 void PlaybackEngine::runEventLoop() {
     SDL_Event event;
-    while (SDL_WaitEvent(&event)) {
-        if (event.type == eventType_ && !handle(event)) return;
+    for (;;) {
+        if (SDL_SemWait(wake_) != 0) break;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == eventType_ && !handle(event)) return;
+        }
     }
     closeCurrent();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SDL2/SDL_events.h>
+#include <SDL2/SDL_mutex.h>
 
 #include <atomic>
 #include <cstdint>
@@ -143,6 +144,7 @@ private:
     Equalizer& equalizer_;
     std::atomic<bool> started_{false};
     std::uint32_t eventType_ = 0;
+    SDL_sem* wake_ = nullptr;
 
     std::unique_ptr<PlaybackStream> current_;
     std::uint32_t nextId_ = 1;
