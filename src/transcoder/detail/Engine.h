@@ -143,6 +143,8 @@ struct OutputStream {
     int swrInRate = 0;
     int swrInFormat = -1;
     std::unique_ptr<AVAudioFifo, FifoFree> fifo;
+    FramePtr resampled;  // the resampling buffer, grown when a frame needs more
+    int resampledCapacity = 0;
     // video
     std::unique_ptr<SwsContext, SwsFree> sws;
     FramePtr scaled;
@@ -155,6 +157,7 @@ struct OutputFile {
     AVFormatContext* ctx = nullptr;
     bool ioOpen = false;
     bool headerWritten = false;
+    bool trailerWritten = false;
 };
 
 // The engine's state and work, behind CMyFFMpeg's public face.
@@ -179,7 +182,6 @@ public:
     std::vector<std::unique_ptr<OutputStream>> ost;  // created with the output files
 
     FramePtr decoded{av_frame_alloc()};
-    FramePtr converted{av_frame_alloc()};
     FramePtr encodeFrame{av_frame_alloc()};
     PacketPtr packet{av_packet_alloc()};
     PacketPtr encoded{av_packet_alloc()};
@@ -206,6 +208,8 @@ public:
 
     // ProcessLoop.cpp
     double run();
+    void transcodeLoop();
+    void endOfStream();
     int processPacket(InputStream& s, AVPacket* pkt);
     int writePacket(OutputStream& o, AVPacket* pkt);
     void cleanUp();
@@ -215,10 +219,11 @@ public:
     int audioFlush(OutputStream& o);
 
     // VideoPath.cpp
-    int setUpVideo(OutputStream& o, InputStream& s);
-    int videoOutput(OutputStream& o, InputStream& s, AVFrame* frame);
+    int videoOutput(OutputStream& o, InputStream& s, AVFrame* frame, std::int64_t frameTime);
     int videoFlush(OutputStream& o);
     int subtitleOutput(OutputStream& o, InputStream& s, AVSubtitle& sub);
+
+    std::vector<std::uint8_t> subtitleBuffer;
 
     // Encodes `frame` (null drains) and writes every packet that comes out.
     int encodeAndWrite(OutputStream& o, AVFrame* frame);
