@@ -145,6 +145,8 @@ int Engine::setTarget(const std::string& text) {
     };
     if (rest == "vcd") {
         video("mpeg1video", pal ? "352x288" : "352x240");
+        // The constant video rate that the rate limits below demand.
+        setOption("b", "1150000");
         setOption("maxrate", "1150000");
         setOption("minrate", "1150000");
         setOption("bufsize", "327680");
@@ -153,6 +155,7 @@ int Engine::setTarget(const std::string& text) {
         setOption("muxrate", "1411200");
     } else if (rest == "svcd") {
         video("mpeg2video", pal ? "480x576" : "480x480");
+        setOption("b", "2040000");
         setOption("maxrate", "2516000");
         setOption("minrate", "0");
         setOption("bufsize", "1835008");

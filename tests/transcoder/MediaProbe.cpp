@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -176,6 +177,7 @@ bool writeSrt(const std::string& path, int count) {
 }  // namespace testing_support
 
 namespace {
-// The library's own log lines would drown the test output.
-const bool quietLibrary = (av_log_set_level(AV_LOG_QUIET), true);
+// The library's own log lines would drown the test output; REZEVUD_TEST_LOG shows them.
+const bool quietLibrary =
+    (av_log_set_level(std::getenv("REZEVUD_TEST_LOG") ? AV_LOG_VERBOSE : AV_LOG_QUIET), true);
 }  // namespace
