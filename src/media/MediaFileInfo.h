@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace media {
@@ -17,6 +18,13 @@ struct MediaFileInfo {
     static MediaFileInfo makeBlank() { return {}; }
     // Reads the file's tags and duration; never fails (an unreadable file gives only a title).
     static MediaFileInfo makeFromFile(const std::string& path);
+
+    // "%02d:%02d:%02d" of whole seconds.
+    static std::string durationText(std::int64_t microseconds);
+    // "%02d" of a track number; empty for 0.
+    static std::string trackText(int track);
+    // The file name without folders and without its last extension.
+    static std::string titleFromPath(const std::string& path);
 
     bool operator==(const MediaFileInfo&) const = default;
 };

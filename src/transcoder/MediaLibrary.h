@@ -1,16 +1,12 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include "media/InputTypes.h"
 
 namespace mffmpg {
 
-// The media library's input types as the file dialogs offer them: parallel lists, one entry
-// per input format, each extension list comma-separated (for example "mov,mp4,m4a").
-struct InputTypes {
-    std::vector<std::string> descriptions;
-    std::vector<std::string> extensions;
-};
+// The media library's input types: parallel lists of descriptions and comma-separated
+// extension lists (for example "mov,mp4,m4a").
+using InputTypes = media::InputTypes;
 
 // Prepares the media library once at start-up (quiet logging); true when usable.
 bool initMediaLibrary();
