@@ -102,6 +102,11 @@ TEST_F(CDRipperImplTest, BadNamesAndDrivesFailToOpen) {
         EXPECT_EQ(s.openTrack(name), -1) << name;
         EXPECT_FALSE(s.isOpen()) << name;
     }
+    testing_support::TempDir other;
+    auto mixed = cdtest::makeDiscImage(other.path().string(), {{60, "MODE1/2352"}, {100}});
+    cd::CDRipperImpl data;
+    EXPECT_EQ(data.openTrack(media::trackPath(mixed.cue, 1)), -1);
+    EXPECT_EQ(data.openTrack(media::trackPath(mixed.cue, 2)), 0);
 }
 
 TEST_F(CDRipperImplTest, FailedSectorReadIsToldThroughThePromptAndFails) {

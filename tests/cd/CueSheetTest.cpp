@@ -11,6 +11,7 @@
 #include "cd/CDDrives.h"
 #include "cd/CueSheet.h"
 #include "cd/DiscImageFixture.h"
+#include "cd/MediaChangeWatch.h"
 #include "cd/Toc.h"
 #include "media/DriveChangeFlags.h"
 #include "support/TempDir.h"
@@ -206,6 +207,27 @@ TEST(Drives, ImagesFollowTheOpticalDrives) {
     auto optical = cd::opticalDrives();
     ASSERT_EQ(drives.size(), optical.size() + 1);
     EXPECT_EQ(drives.back(), image.cue);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MediaChangeWatch, ImagesArrivingChangingAndLeavingAreNoticed) {
+    testing_support::TempDir dir;
+    std::string cue = dir.file("disc.cue");
+    cd::MediaChangeWatch watch;
+    EXPECT_TRUE(watch.poll({cue}).empty());  // baseline: no disc
+    auto image = cdtest::makeDiscImage(dir.path().string(), {{10}});
+    EXPECT_EQ(watch.poll({cue}), std::vector<std::string>{cue});
+    EXPECT_TRUE(watch.poll({cue}).empty());
+    std::ofstream(cue, std::ios::app) << "REM changed\n";
+    EXPECT_EQ(watch.poll({cue}), std::vector<std::string>{cue});
+    std::remove(cue.c_str());
+    EXPECT_EQ(watch.poll({cue}), std::vector<std::string>{cue});
+    // A drive dropped from the list and listed again starts from a new baseline.
+    EXPECT_TRUE(watch.poll({}).empty());
+    EXPECT_TRUE(watch.poll({cue}).empty());
 }
 
 }  // namespace
