@@ -86,9 +86,27 @@ std::optional<std::pair<int, std::uint8_t>> trackMode(const std::string& mode) {
     return std::nullopt;
 }
 
+// A sheet's file name, relative to the sheet's folder. Sheets written on other systems use
+// backslashes between folders and may differ in letter case from the files on disk.
 std::string resolve(const fs::path& folder, const std::string& name) {
     fs::path p(name);
-    return (p.is_absolute() ? p : folder / p).lexically_normal().string();
+    fs::path path = (p.is_absolute() ? p : folder / p).lexically_normal();
+    std::error_code ec;
+    if (fs::exists(path, ec)) return path.string();
+    std::string slashed = name;
+    for (auto& c : slashed)
+        if (c == '\\') c = '/';
+    fs::path alt =
+        (fs::path(slashed).is_absolute() ? fs::path(slashed) : folder / slashed).lexically_normal();
+    if (fs::exists(alt, ec)) return alt.string();
+    auto lower = [](std::string s) {
+        for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::string wanted = lower(alt.filename().string());
+    for (fs::directory_iterator it(alt.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (lower(it->path().filename().string()) == wanted) return it->path().string();
+    return path.string();
 }
 
 // Lays the tracks of one data file onto the disc from `lba` on; false when the file cannot

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -62,6 +63,19 @@ TEST(CueSheet, PregapAndPostgapAreUnstoredSilence) {
     cd::Toc toc = sheet.toc();
     EXPECT_EQ(toc.offsets[2], 150 + 100 + 5 + 150);
     EXPECT_EQ(toc.offsets[0], 150 + 100 + 5 + 150 + 100);
+}
+
+TEST(CueSheet, FileNamesFromOtherSystemsAreFound) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    auto image = cdtest::makeDiscImage((dir.path() / "sub").string(), {{40}});
+    for (const char* name : {"sub\\disc.bin", "sub/DISC.Bin", "./sub/disc.bin"}) {
+        std::ofstream(dir.file("disc.cue"))
+            << "FILE \"" << name << "\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+        cd::CueSheet sheet;
+        std::string error;
+        EXPECT_TRUE(cd::loadCueSheet(dir.file("disc.cue"), sheet, error)) << name << ": " << error;
+    }
 }
 
 TEST(CueSheet, BadSheetsAreRefusedWithAReason) {
