@@ -43,6 +43,8 @@ bool Engine::setOutputTags(AVFormatContext* ctx, const OutputTags& tags) {
     };
     put("title", tags.title, 511);
     put("artist", tags.author, 511);
+    // AIFF's own chunks know the author by that name only.
+    if (std::strcmp(ctx->oformat->name, "aiff") == 0) put("author", tags.author, 511);
     put("copyright", tags.copyright, 511);
     put("comment", tags.comment, 511);
     put("album", tags.album, 511);
@@ -165,6 +167,8 @@ AVFormatContext* Engine::openOutputFile(const std::string& path) {
     }
     AVFormatContext* oc = out->ctx;
     oc->interrupt_callback = interruptCallback();
+    // AIFF keeps album, genre and track only in an ID3 chunk, which it writes on request.
+    if (std::strcmp(fmt->name, "aiff") == 0) av_opt_set_int(oc->priv_data, "write_id3v2", 1, 0);
     const std::size_t firstNewStream = ost.size();
     const int fileIndex = int(outputs.size());
     // A failure takes the half-made output and its streams back out of the tables.

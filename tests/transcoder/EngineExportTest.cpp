@@ -1,5 +1,6 @@
 // The five export formats, from uncompressed and from compressed input, probed and decoded.
 #include <cmath>
+#include <cstdlib>
 
 #include "EngineFixture.h"
 
@@ -48,6 +49,31 @@ TEST_P(EngineExport, FromWavAndFromCompressedInput) {
     const std::string fromMp3 = dir.file(std::string("from-mp3") + f.extension);
     ASSERT_GE(convert(mp3, fromMp3, f, &error), 0) << error;
     expectFaithful(fromMp3, f, 2.0, mp3Rms);
+}
+
+TEST_P(EngineExport, TagsWrittenAfterOpeningTheOutputCanBeReadBack) {
+    const ExportFormat& f = GetParam();
+    const std::string wav = dir.file("tone.wav");
+    ASSERT_TRUE(writeSineWav(wav, {44100, 2, 44100 / 2, 440.0, 0.5}));
+    mffmpg::CMyFFMpeg engine;
+    ASSERT_TRUE(engine.OpenInputFile(wav));
+    applyFormat(engine, f);
+    const std::string out = dir.file(std::string("tagged") + f.extension);
+    ASSERT_TRUE(engine.OpenOutputFile(out));
+    mffmpg::OutputTags tags;
+    tags.track = 7;
+    tags.author = "The Band";
+    tags.title = "Caf\xc3\xa9 Song";
+    tags.album = "The Album";
+    tags.genre = "Jazz";
+    ASSERT_TRUE(engine.SetOutputTags(tags));
+    ASSERT_GE(engine.Run(), 0) << engine.GetErrorText();
+    Probe p = probe(out);
+    EXPECT_EQ(p.tags["title"], tags.title) << out;
+    EXPECT_EQ(p.tags["artist"], tags.author) << out;
+    EXPECT_EQ(p.tags["album"], tags.album) << out;
+    EXPECT_EQ(p.tags["genre"], tags.genre) << out;
+    EXPECT_EQ(std::atoi(p.tags["track"].c_str()), 7) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EngineExport, ::testing::ValuesIn(kExportFormats),

@@ -155,6 +155,42 @@ TEST(EngineOptions, OnlyALowerCaseCdaNameGoesToTheCdInput) {
     media::setCdaOpener(nullptr);
 }
 
+// Open descriptors of this process.
+std::size_t openFiles() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+TEST(EngineOptions, NoFileStaysOpenAfterRunOrDestructionWhateverFailed) {
+    TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    ASSERT_TRUE(writeSineWav(wav, {44100, 2, 4410, 440.0, 0.5}));
+    const std::size_t before = openFiles();
+    {
+        // Destroyed without a run.
+        mffmpg::CMyFFMpeg engine;
+        ASSERT_TRUE(engine.OpenInputFile(wav));
+        ASSERT_TRUE(engine.OpenOutputFile(dir.file("never.mp3")));
+        EXPECT_GT(openFiles(), before);
+    }
+    EXPECT_EQ(openFiles(), before);
+    {
+        // A run whose set-up fails (the encoder refuses six channels).
+        mffmpg::CMyFFMpeg engine;
+        ASSERT_TRUE(engine.OpenInputFile(wav));
+        engine.SetAudioCodec("libmp3lame");
+        engine.SetAudioChannels(6);
+        ASSERT_TRUE(engine.OpenOutputFile(dir.file("six.mp3")));
+        EXPECT_EQ(engine.Run(), -1);
+        EXPECT_EQ(engine.GetErrorText(),
+                  "Error while opening codec for output stream #0.0 - maybe incorrect parameters "
+                  "such as bit_rate, rate, width or height\n");
+        EXPECT_EQ(openFiles(), before);
+    }
+    EXPECT_EQ(openFiles(), before);
+}
+
 TEST(EngineOptions, FrameRateAndSizeTextsAreParsed) {
     mffmpg::CMyFFMpeg engine;
     EXPECT_EQ(engine.SetFrameRate("30000/1001"), 0);
