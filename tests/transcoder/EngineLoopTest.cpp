@@ -160,6 +160,40 @@ TEST(EngineLoop, ATimestampJumpIsAbsorbedIntoTheFilesOffset) {
     }
 }
 
+TEST(EngineLoop, AudioSyncFillsAShortGapWithSilenceWhileNoSyncCloseIt) {
+    TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    ASSERT_TRUE(writeSineWav(wav, {44100, 2, 3 * 44100, 440.0, 0.5}));
+    const std::string mka = dir.file("tone.mka");
+    {
+        mffmpg::CMyFFMpeg engine;
+        ASSERT_TRUE(engine.OpenInputFile(wav));
+        engine.SetAudioCodec("flac");
+        ASSERT_TRUE(engine.OpenOutputFile(mka));
+        ASSERT_GE(engine.Run(), 0) << engine.GetErrorText();
+    }
+    // Two seconds missing after the 10th packet: below the discontinuity threshold.
+    const std::string gap = dir.file("gap.mka");
+    ASSERT_TRUE(remux(mka, gap, [](int number, AVPacket* pkt) {
+        if (number < 10) return;
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += 2000;
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += 2000;
+    }));
+    struct Case {
+        int method;
+        double seconds;
+    } cases[] = {{0, 3.0}, {1, 5.0}};
+    for (const Case& c : cases) {
+        mffmpg::CMyFFMpeg engine;
+        ASSERT_TRUE(engine.OpenInputFile(gap));
+        engine.SetAudioSyncMethod(c.method);
+        const std::string out = dir.file("sync" + std::to_string(c.method) + ".wav");
+        ASSERT_TRUE(engine.OpenOutputFile(out));
+        ASSERT_GE(engine.Run(), 0) << engine.GetErrorText();
+        EXPECT_NEAR(double(probe(out).decodedSamples) / 44100, c.seconds, 0.1) << c.method;
+    }
+}
+
 TEST(EngineLoop, ADecodingErrorIsRecordedButTheFileStillConverts) {
     TempDir dir;
     const std::string wav = dir.file("tone.wav");
