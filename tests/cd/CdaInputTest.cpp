@@ -7,6 +7,7 @@
 #include "cd/CdaInput.h"
 #include "cd/DiscImageFixture.h"
 #include "media/InputOpener.h"
+#include "media/MediaFileInfo.h"
 #include "media/TrackPath.h"
 #include "support/TempDir.h"
 
@@ -63,6 +64,15 @@ TEST_F(CdaInputTest, TrackOpensAsPcmWithDiscTags) {
     EXPECT_EQ(meta(ctx, "album"), "Stream Album");
     EXPECT_EQ(meta(ctx, "track"), "2");
     EXPECT_NEAR(ctx->duration / double(AV_TIME_BASE), 300.0 / 75, 0.01);
+}
+
+TEST_F(CdaInputTest, RowInformationOfATrackComesFromTheDisc) {
+    auto info = media::MediaFileInfo::makeFromFile(media::trackPath(image.cue, 2));
+    EXPECT_EQ(info.track, "02");
+    EXPECT_EQ(info.title, "Song Two");
+    EXPECT_EQ(info.artist, "Bob");
+    EXPECT_EQ(info.album, "Stream Album");
+    EXPECT_EQ(info.duration, "00:00:04");
 }
 
 TEST_F(CdaInputTest, ExtractedWavIsBitIdenticalToTheImage) {
