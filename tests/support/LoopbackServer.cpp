@@ -140,12 +140,12 @@ void LoopbackServer::serve(int fd) {
     }
     request.head = data.substr(0, headEnd);
     request.body = data.substr(headEnd, bodyLength);
-    Reply reply = handler_(request);
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
     }
     arrived_.notify_all();
+    Reply reply = handler_(request);
     if (!sendAll(fd, reply.data, wakePipe_[0])) return;
     if (reply.more) {
         while (!stopping_ && sendAll(fd, reply.more(), wakePipe_[0])) {

@@ -44,7 +44,7 @@ public:
     std::string base() const;
     std::vector<Request> requests() const;
     std::size_t requestCount() const;
-    // Blocks until `count` requests have arrived.
+    // Blocks until `count` requests have arrived (recorded before the handler runs).
     void waitForRequests(std::size_t count) const;
 
     // A whole HTTP response with Content-Length.

@@ -3,15 +3,20 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "cd/lookup/CTcpClient.h"
 #include "cd/lookup/CoverScrape.h"
 #include "cd/lookup/CurlFetch.h"
 #include "cd/lookup/HttpGet.h"
+#include "media/CCache.h"
 #include "media/CoverPicture.h"
 
 namespace cd {
 namespace {
+
+// Serialises the start and the end of cover fetches; the network part runs outside it.
+std::mutex coverLock;
 
 bool isPicture(const std::vector<unsigned char>& bytes) {
     media::CoverPicture picture;
@@ -93,6 +98,24 @@ bool fetchCoverPicture(media::MediaAudioCDInfo& record, const LookupConfig& conf
     }
     record.coverPicture = std::move(bytes);
     return true;
+}
+
+bool fetchCover(media::MediaAudioCDInfo& record, const LookupConfig& config) {
+    media::CCache& cache = media::CCache::instance();
+    {
+        std::lock_guard lock(coverLock);
+        std::optional<media::MediaAudioCDInfo> cached = cache.find(record.discId);
+        if (!cached) return false;  // only a disc that a lookup named gets a cover
+        record = std::move(*cached);
+        if (record.coverFetchBusy) return true;
+        record.coverFetchBusy = 1;
+        cache.update(record);
+    }
+    const bool result = fetchCoverPicture(record, config);
+    record.coverFetchBusy = 0;
+    std::lock_guard lock(coverLock);
+    cache.update(record);
+    return result;
 }
 
 }  // namespace cd

@@ -34,3 +34,12 @@ std::string searchCoverAddress(const std::string& key, const LookupConfig& confi
 bool fetchCoverPicture(media::MediaAudioCDInfo& record, const LookupConfig& config);
 
 }  // namespace cd
+
+namespace cd {
+
+// The cover of a disc that a lookup has named (its record is in the disc cache): taken from
+// the cache when it is there, else fetched and written back to the cache. A second fetch for
+// a disc whose fetch is running returns true at once with the busy flag set in the record.
+bool fetchCover(media::MediaAudioCDInfo& record, const LookupConfig& config);
+
+}  // namespace cd
