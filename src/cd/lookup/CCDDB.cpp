@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cd/CDRipper.h"
 #include "cd/lookup/CddbParse.h"
+#include "media/TrackPath.h"
 
 namespace cd {
 namespace {
@@ -78,6 +80,30 @@ void CCDDB::setProxy(const CCDDBSite& proxy, const std::string& user, const std:
     proxy_ = proxy;
     proxyUser_ = user;
     proxyPassword_ = password;
+}
+
+CCDDBTrackPosition CCDDB::positionOfFrames(int frames) {
+    return {frames / 4500, frames / 75 % 60, frames % 75};
+}
+
+bool CCDDB::tableOfContents(const std::string& drive, std::vector<CCDDBTrackPosition>& toc) {
+    CDRipper ripper;
+    CddbToc disc;
+    if (!ripper.open(media::driveOfPath(drive)) || !ripper.cddbToc(disc) ||
+        disc.frameOffsets.empty()) {
+        return false;
+    }
+    toc.clear();
+    for (int frames : disc.frameOffsets) toc.push_back(positionOfFrames(frames));
+    toc.push_back(positionOfFrames(disc.leadOutFrames));
+    return true;
+}
+
+bool CCDDB::discId(const std::string& drive, std::uint32_t& id) {
+    std::vector<CCDDBTrackPosition> toc;
+    if (!tableOfContents(drive, toc)) return false;
+    id = discId(toc);
+    return true;
 }
 
 int CCDDB::frameOffset(const CCDDBTrackPosition& p) {

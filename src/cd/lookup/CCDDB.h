@@ -34,6 +34,13 @@ public:
     bool read(const CCDDBSite& site, const std::string& category, std::uint32_t discId,
               CCDDBDiscEntry& entry);
 
+    // The drive's N track positions and its lead-out (data tracks included); false when the
+    // drive cannot be read or holds no tracks.
+    static bool tableOfContents(const std::string& drive, std::vector<CCDDBTrackPosition>& toc);
+    // The freedb identifier of the disc in the drive; false as above.
+    static bool discId(const std::string& drive, std::uint32_t& id);
+    static CCDDBTrackPosition positionOfFrames(int frames);
+
     // Positions are N tracks and the lead-out.
     static int frameOffset(const CCDDBTrackPosition& position);
     static int discLength(const std::vector<CCDDBTrackPosition>& toc);

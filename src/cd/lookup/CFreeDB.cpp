@@ -6,6 +6,11 @@
 
 namespace cd {
 
+bool CFreeDB::lookup(media::MediaAudioCDInfo& record, const std::string& drive) {
+    std::vector<CCDDBTrackPosition> toc;
+    return CCDDB::tableOfContents(drive, toc) && lookup(record, toc);
+}
+
 bool CFreeDB::lookup(media::MediaAudioCDInfo& record, const std::vector<CCDDBTrackPosition>& toc) {
     if (toc.size() < 2) return false;
     CCDDB cddb(config_.cddb.user, config_.cddb.userHost, "CCDDB", "1.00");

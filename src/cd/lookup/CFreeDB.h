@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "cd/lookup/CddbRecords.h"
@@ -14,7 +15,9 @@ class CFreeDB {
 public:
     explicit CFreeDB(LookupConfig config) : config_(std::move(config)) {}
 
-    // `toc` is the disc's N track positions and its lead-out. True when the record was filled.
+    // True when the record was filled; the table of contents comes from the drive.
+    bool lookup(media::MediaAudioCDInfo& record, const std::string& drive);
+    // The same with the disc's N track positions and its lead-out given.
     bool lookup(media::MediaAudioCDInfo& record, const std::vector<CCDDBTrackPosition>& toc);
 
 private:

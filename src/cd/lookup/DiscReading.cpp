@@ -1,6 +1,7 @@
 #include "cd/lookup/DiscReading.h"
 
 #include "cd/CDRipper.h"
+#include "cd/lookup/CCDDB.h"
 #include "cd/lookup/CFreeDB.h"
 #include "cd/lookup/CMusicBrainzWrap.h"
 #include "cd/lookup/CoverFetch.h"
@@ -11,14 +12,14 @@
 namespace cd {
 namespace {
 
-std::vector<CCDDBTrackPosition> positionsOf(const CddbToc& toc) {
-    auto position = [](int frames) {
-        return CCDDBTrackPosition{frames / 4500, frames / 75 % 60, frames % 75};
-    };
-    std::vector<CCDDBTrackPosition> positions;
-    for (int frames : toc.frameOffsets) positions.push_back(position(frames));
-    positions.push_back(position(toc.leadOutFrames));
-    return positions;
+// The table of contents of the already open drive, for CDDB.
+std::vector<CCDDBTrackPosition> cddbPositions(const CDRipper& ripper) {
+    CddbToc disc;
+    std::vector<CCDDBTrackPosition> toc;
+    if (!ripper.cddbToc(disc) || disc.frameOffsets.empty()) return toc;
+    for (int frames : disc.frameOffsets) toc.push_back(CCDDB::positionOfFrames(frames));
+    toc.push_back(CCDDB::positionOfFrames(disc.leadOutFrames));
+    return toc;
 }
 
 }  // namespace
@@ -68,10 +69,9 @@ bool DiscReading::readDisc(media::MediaAudioCDInfo& record, const std::string& d
                 record = std::move(found);
                 looked = true;
             } else {
-                CddbToc toc;
                 media::MediaAudioCDInfo cddb;
                 cddb.discId = record.discId;
-                if (ripper.cddbToc(toc) && CFreeDB(config).lookup(cddb, positionsOf(toc))) {
+                if (CFreeDB(config).lookup(cddb, cddbPositions(ripper))) {
                     record = std::move(cddb);
                     looked = true;
                 }

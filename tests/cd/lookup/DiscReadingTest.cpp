@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "cd/DiscImageFixture.h"
+#include "cd/lookup/CCDDB.h"
+#include "cd/lookup/CFreeDB.h"
 #include "cd/lookup/DiscReading.h"
 #include "media/CCache.h"
 #include "media/DriveChangeFlags.h"
@@ -247,4 +249,24 @@ TEST_F(DiscReadingTest, DrivesWithoutAnAudioCd) {
     const std::string unnamed = image("g", 190, false);
     EXPECT_TRUE(reading.isAudioCD(unnamed));
     EXPECT_EQ(reading.albumTitleForDriveList(unnamed), "Unknown album");
+}
+
+TEST_F(DiscReadingTest, CddbTableOfContentsFromTheDrive) {
+    // 150 + 13400 sectors: tracks at 00:02:00 and 03:00:50 as in the freedb example.
+    std::filesystem::create_directories(dir.path() / "toc");
+    const std::string drive =
+        cdtest::makeDiscImage((dir.path() / "toc").string(), {{13400}, {100}}).cue;
+    std::vector<CCDDBTrackPosition> toc;
+    ASSERT_TRUE(CCDDB::tableOfContents(media::trackPath(drive, 1), toc));
+    ASSERT_EQ(toc.size(), 3u);
+    EXPECT_EQ(toc[0], (CCDDBTrackPosition{0, 2, 0}));
+    EXPECT_EQ(toc[1], (CCDDBTrackPosition{3, 0, 50}));
+    std::uint32_t id = 0;
+    ASSERT_TRUE(CCDDB::discId(drive, id));
+    EXPECT_EQ(id, CCDDB::discId(toc));
+    EXPECT_FALSE(CCDDB::tableOfContents(dir.file("missing.cue"), toc));
+
+    media::MediaAudioCDInfo record;
+    ASSERT_TRUE(CFreeDB(net.config()).lookup(record, drive));
+    EXPECT_EQ(record.album, "DB Album");
 }
