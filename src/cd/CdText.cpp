@@ -1,5 +1,6 @@
 #include "cd/CdText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace cd {
@@ -39,7 +40,106 @@ std::string toUtf8(const std::vector<std::uint32_t>& units, std::size_t from, st
     return out;
 }
 
+std::uint16_t packCrc(const unsigned char* data, int size) {
+    std::uint16_t crc = 0;
+    for (int i = 0; i < size; ++i) {
+        crc ^= static_cast<std::uint16_t>(data[i] << 8);
+        for (int b = 0; b < 8; ++b)
+            crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return static_cast<std::uint16_t>(~crc);
+}
+
+// UTF-8 to ISO-8859-1; what it cannot hold becomes '?'. Bytes that are not UTF-8 are taken
+// as ISO-8859-1 already, as older sheets are written.
+std::string toLatin1(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        std::uint32_t cp = extra ? c & (0x3F >> extra) : c;
+        bool valid = c < 0x80 || extra > 0;
+        for (int k = 1; valid && k <= extra; ++k) {
+            if (i + k >= text.size()) {
+                valid = false;
+                break;
+            }
+            auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        i += 1 + extra;
+        out += cp >= 1 && cp <= 0xFF ? static_cast<char>(cp) : '?';
+    }
+    return out;
+}
+
 }  // namespace
+
+std::vector<unsigned char> encodeCdText(const std::vector<std::vector<std::string>>& texts,
+                                        int first, int last) {
+    struct Pack {
+        int type, track, position;
+        std::string text;
+    };
+    std::vector<Pack> packs;
+    for (std::size_t i = 0; i < texts.size() && i < 15; ++i) {
+        const auto& list = texts[i];
+        bool any = false;
+        for (const auto& t : list) any = any || !t.empty();
+        if (!any) continue;
+        // The strings of the disc and of every track, each ended by a zero.
+        std::string stream;
+        std::vector<int> owner, offset;
+        for (int t = 0; t <= last; ++t) {
+            if (t > 0 && t < first) continue;
+            std::string s = static_cast<std::size_t>(t) < list.size() ? toLatin1(list[t]) : "";
+            for (std::size_t k = 0; k <= s.size(); ++k) {
+                owner.push_back(t);
+                offset.push_back(static_cast<int>(k));
+            }
+            stream += s;
+            stream += '\0';
+        }
+        for (std::size_t at = 0; at < stream.size(); at += 12)
+            packs.push_back({0x80 + static_cast<int>(i), owner[at], std::min(offset[at], 15),
+                             stream.substr(at, 12)});
+    }
+    if (packs.empty() || packs.size() + 3 > 256) return {};
+
+    // Size information: character code, first and last track, pack counts per type, last
+    // sequence number of block 0, its language (English).
+    std::string info(36, '\0');
+    info[1] = static_cast<char>(first);
+    info[2] = static_cast<char>(last);
+    for (const auto& p : packs) ++info[4 + (p.type - 0x80)];
+    info[4 + 15] = 3;
+    info[20] = static_cast<char>(packs.size() + 2);
+    info[28] = 0x09;
+    for (int k = 0; k < 3; ++k) packs.push_back({0x8F, k, 0, info.substr(12 * k, 12)});
+
+    std::size_t length = packs.size() * kCdTextPackBytes + 2;
+    std::vector<unsigned char> reply{static_cast<unsigned char>(length >> 8),
+                                     static_cast<unsigned char>(length & 0xFF), 0, 0};
+    for (std::size_t seq = 0; seq < packs.size(); ++seq) {
+        unsigned char p[kCdTextPackBytes] = {};
+        p[0] = static_cast<unsigned char>(packs[seq].type);
+        p[1] = static_cast<unsigned char>(packs[seq].track);
+        p[2] = static_cast<unsigned char>(seq);
+        p[3] = static_cast<unsigned char>(packs[seq].position);
+        std::copy(packs[seq].text.begin(), packs[seq].text.end(), p + 4);
+        std::uint16_t crc = packCrc(p, 16);
+        p[16] = static_cast<unsigned char>(crc >> 8);
+        p[17] = static_cast<unsigned char>(crc & 0xFF);
+        reply.insert(reply.end(), p, p + kCdTextPackBytes);
+    }
+    return reply;
+}
 
 const std::string& CdTexts::text(int type, int track) const {
     static const std::string empty;

@@ -29,4 +29,11 @@ struct CdTexts {
 // are read.
 CdTexts parseCdText(const unsigned char* block, std::size_t size, int lastTrack);
 
+// A drive's CD-Text reply (header and packs with their CRCs, then the size information) for
+// texts by pack type (`texts[i]` holds type 0x80 + i; entry 0 the disc, entry n track n) on a
+// disc of tracks `first` … `last`. Texts are UTF-8 and written as ISO-8859-1 (characters
+// outside it become "?"). Empty when there is no text or more than one block's worth.
+std::vector<unsigned char> encodeCdText(const std::vector<std::vector<std::string>>& texts,
+                                        int first, int last);
+
 }  // namespace cd

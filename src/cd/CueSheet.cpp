@@ -29,6 +29,15 @@ struct PendingTrack {
     std::int32_t postgap = 0;
 };
 
+// The pack type (minus 0x80) of a sheet's CD-Text keyword, or -1.
+int cdTextType(const std::string& keyword) {
+    static const char* const names[] = {"TITLE",    "PERFORMER", "SONGWRITER",
+                                        "COMPOSER", "ARRANGER",  "MESSAGE"};
+    for (int i = 0; i < 6; ++i)
+        if (keyword == names[i]) return i;
+    return -1;
+}
+
 std::string upper(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -260,8 +269,13 @@ bool loadCueSheet(const std::string& path, CueSheet& sheet, std::string& error) 
             auto length = parseMsf(words[1]);
             if (!length) return fail("bad " + keyword + " " + words[1]);
             (keyword == "PREGAP" ? track->pregap : track->postgap) = *length;
+        } else if (int type = cdTextType(keyword); type >= 0 && words.size() >= 2) {
+            auto& list = sheet.texts[type];
+            std::size_t entry = track ? static_cast<std::size_t>(track->number) : 0;
+            if (list.size() <= entry) list.resize(entry + 1);
+            list[entry] = words[1];
         }
-        // REM, TITLE, PERFORMER, CATALOG, ISRC, SONGWRITER: not part of the disc's TOC.
+        // REM, CATALOG, ISRC: not part of the disc's TOC or CD-Text.
     }
     if (pending.empty()) return fail("no tracks");
     if (!pending.back().index1) return fail("track without INDEX 01");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct CueSheet {
     std::vector<Track> tracks;       // in disc order, numbers consecutive
     std::int32_t leadOut = 0;        // logical block address of the lead-out
     std::string cdTextFile;          // path of the CDTEXTFILE; empty when none
+    // The sheet's own CD-Text lines (TITLE, PERFORMER, SONGWRITER, COMPOSER, ARRANGER,
+    // MESSAGE) by pack type 0x80 … 0x85: entry 0 the disc, entry n track n.
+    std::array<std::vector<std::string>, 6> texts;
 
     // The full TOC (offsets with the 150-frame lead-in, control nibbles).
     Toc toc() const;

@@ -85,8 +85,16 @@ bool ImageDevice::setTrayLocked(bool) {
 }
 
 int ImageDevice::readCdText(unsigned char* buffer, int size) {
-    if (sheet_.cdTextFile.empty() || size < 0) return -1;
-    auto reply = cdTextReply(sheet_.cdTextFile);
+    if (size < 0) return -1;
+    // A CDTEXTFILE holds the disc's own packs; without one, the sheet's TITLE and PERFORMER
+    // lines are what a disc burnt from it would carry.
+    std::vector<unsigned char> reply;
+    if (!sheet_.cdTextFile.empty()) {
+        reply = cdTextReply(sheet_.cdTextFile);
+    } else if (!sheet_.tracks.empty()) {
+        std::vector<std::vector<std::string>> texts(sheet_.texts.begin(), sheet_.texts.end());
+        reply = encodeCdText(texts, sheet_.tracks.front().number, sheet_.tracks.back().number);
+    }
     if (reply.empty()) return -1;
     auto n = std::min<std::size_t>(reply.size(), static_cast<std::size_t>(size));
     std::copy_n(reply.begin(), n, buffer);

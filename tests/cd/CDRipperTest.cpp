@@ -163,6 +163,48 @@ TEST_F(CDRipperTest, DiscIdentifiersComeFromTheOpenDisc) {
     EXPECT_EQ(cddb.leadOutFrames, 400);
 }
 
+// What cd-info (libcdio's own CUE and CD-Text reader) prints for an image.
+std::string cdInfo(const std::string& cue) {
+    std::string command =
+        "cd-info --no-header --no-device-info -q --cue-file '" + cue + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    char buffer[4096];
+    while (pipe) {
+        std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get());
+        if (n == 0) break;
+        out.append(buffer, n);
+    }
+    return out;
+}
+
+TEST_F(CDRipperTest, SheetTitlesAreTheImagesCdTextWithoutACdTextFile) {
+    auto image = cdtest::makeDiscImage(dir.path().string(), {{150}, {100}});
+    std::ofstream(image.cue) << "TITLE \"Sheet Album\"\nPERFORMER \"Sheet Band\"\n"
+                                "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                                "    TITLE \"First Song\"\n    PERFORMER \"Ann\"\n"
+                                "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                                "    TITLE \"Second Song\"\n    INDEX 01 00:02:00\n";
+    cd::CDRipper ripper;
+    ASSERT_TRUE(ripper.open(image.cue));
+    std::string out = cdInfo(image.cue);
+    const char* performers[] = {"", "Ann", ""};
+    for (int t = 1; t <= 2; ++t) {
+        cd::TrackDetails d;
+        ASSERT_EQ(ripper.readTrackDetails(t, d), 1);
+        EXPECT_EQ(d.albumTitle, "Sheet Album");
+        EXPECT_EQ(d.albumPerformer, "Sheet Band");
+        EXPECT_EQ(d.title, t == 1 ? "First Song" : "Second Song");
+        EXPECT_EQ(d.performer, performers[t]);
+        EXPECT_NE(out.find("CD-TEXT for Track  " + std::to_string(t) + ":\n\tTITLE: " + d.title),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_NE(out.find("CD-TEXT for Disc:\n\tTITLE: Sheet Album\n\tPERFORMER: Sheet Band\n"),
+              std::string::npos)
+        << out;
+}
+
 // cd-info (libcdio's own CUE and CD-Text reader) must see the fixture as we do.
 TEST_F(CDRipperTest, IndependentReaderAgreesOnTocAndCdText) {
     auto image = cdtest::makeDiscImage(
@@ -171,13 +213,7 @@ TEST_F(CDRipperTest, IndependentReaderAgreesOnTocAndCdText) {
         albumCdText(false));
     cd::CDRipper ripper;
     ASSERT_TRUE(ripper.open(image.cue));
-    std::string command =
-        "cd-info --no-header --no-device-info -q --cue-file '" + image.cue + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    ASSERT_TRUE(pipe);
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+    std::string out = cdInfo(image.cue);
 
     const cd::Toc& toc = ripper.fullToc();
     // Rows look like "  2: 00:04:20  000170 audio  false  no    4        yes".

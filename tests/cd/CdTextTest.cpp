@@ -64,3 +64,25 @@ TEST(CdText, LyingOrDamagedBlocksAreReadOnlyAsFarAsTheyGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CdText, EncodedTextsReadBackTheSame) {
+    std::vector<std::vector<std::string>> texts(2);
+    texts[0] = {"Caf\xC3\xA9 Album", "A", "", "A rather long title that needs many packs"};
+    texts[1] = {"\xE6\x97\xA5\xE6\x9C\xAC", "Latin \xE9 byte"};
+    auto reply = cd::encodeCdText(texts, 1, 3);
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(((reply[0] << 8) | reply[1]) + 2u, reply.size());
+    auto back = cd::parseCdText(reply.data(), reply.size(), 3);
+    EXPECT_EQ(back.title(0), "Caf\xC3\xA9 Album");
+    EXPECT_EQ(back.title(1), "A");
+    EXPECT_EQ(back.title(2), "");
+    EXPECT_EQ(back.title(3), "A rather long title that needs many packs");
+    EXPECT_EQ(back.performer(0), "??");
+    EXPECT_EQ(back.performer(1), "Latin \xC3\xA9 byte");
+    EXPECT_EQ(back.performer(2), "");
+    EXPECT_TRUE(cd::encodeCdText({{"", ""}}, 1, 1).empty());
+}
+
+}  // namespace
