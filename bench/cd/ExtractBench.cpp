@@ -1,10 +1,12 @@
 // Extraction speed from a disc image: a 10-minute track read through the CD-track input and
 // written as WAV, against FFmpeg reading the same bytes from the BIN as raw s16le. Both go
 // through the same decode, encode and mux code, so the ratio is the cost of the CD-track input.
+// (The raw run reads one sector more: the one the track length leaves out.)
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -132,6 +134,21 @@ int main() {
         bestRaw = std::min(bestRaw, timed(raw, outRaw));
         bestTrack = std::min(bestTrack, timed(track, outTrack));
     }
+    // The ffmpeg program itself on the same bytes, for scale.
+    std::string outCli = (dir / "cli.wav").string();
+    std::string cli = "ffmpeg -nostdin -loglevel error -y -f s16le -ar 44100 -ac 2 -i '" + bin +
+                      "' -c:a pcm_s16le '" + outCli + "'";
+    double bestCli = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        if (std::system(cli.c_str()) != 0) {
+            bestCli = 0;
+            break;
+        }
+        bestCli = std::min(
+            bestCli,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     auto sizeTrack = std::filesystem::file_size(outTrack);
     auto sizeRaw = std::filesystem::file_size(outRaw);
     std::printf("10-minute track to WAV, best of 3\n");
@@ -140,6 +157,12 @@ int main() {
     std::printf("  raw s16le input: %.3f s (%.0fx real time), %ju bytes\n", bestRaw,
                 kTrackSeconds / bestRaw, static_cast<std::uintmax_t>(sizeRaw));
     std::printf("  ratio (CD-track / raw): %.3f (target <= 1.10)\n", bestTrack / bestRaw);
+    if (bestCli > 0)
+        std::printf(
+            "  ffmpeg program, raw s16le: %.3f s (%.0fx real time); ratio CD-track / it: %.3f\n",
+            bestCli, kTrackSeconds / bestCli, bestTrack / bestCli);
+    else
+        std::printf("  ffmpeg program: not available\n");
     std::filesystem::remove_all(dir);
     return 0;
 }
