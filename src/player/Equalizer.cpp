@@ -93,30 +93,48 @@ void Equalizer::computeCoefficients() {
 }
 
 void Equalizer::run(std::int16_t* samples, int frames) {
-    if (!enabled_) return;
+    if (!enabled_ || frames <= 0) return;
     // Bands above half the rate would only alias; the band table is sorted, so skip the tail.
     int bands = 0;
     while (bands < kBands && kCentreHz[bands] <= sampleRate_ / 2) ++bands;
     const int channels = channels_;
 
+    // The block runs on the previous two inputs and outputs held in locals; the three-slot
+    // history is read before and written back after, so its rotation stays exact.
+    struct Taps {
+        std::int32_t x1, x2, y1, y2;
+    };
+    Taps taps[kBands][kMaxChannels];
+    std::int64_t a[kBands], g[kBands], be[kBands], gain2[kBands];
+    for (int b = 0; b < bands; ++b) {
+        a[b] = alpha_[b];
+        g[b] = gamma_[b];
+        be[b] = beta_[b];
+        gain2[b] = std::int64_t(gain_[b]) * 2;
+        for (int c = 0; c < channels; ++c)
+            taps[b][c] = {x_[b][c][j_], x_[b][c][k_], y_[b][c][j_], y_[b][c][k_]};
+    }
+
     for (int f = 0; f < frames; ++f, samples += channels) {
         for (int c = 0; c < channels; ++c) {
-            const std::int64_t p = samples[c];
+            const std::int32_t p = samples[c];
             std::int64_t out = 0;
             for (int b = 0; b < bands; ++b) {
-                std::int32_t* x = x_[b][c];
-                std::int32_t* y = y_[b][c];
-                x[i_] = static_cast<std::int32_t>(p);
-                const std::int64_t v = (static_cast<std::int64_t>(alpha_[b]) * (x[i_] - x[k_]) +
-                                        static_cast<std::int64_t>(gamma_[b]) * y[j_] -
-                                        static_cast<std::int64_t>(beta_[b]) * y[k_]) >>
-                                       15;
-                y[i_] = static_cast<std::int32_t>(v);
-                out += (v * gain_[b] * 2) >> 15;
+                Taps& t = taps[b][c];
+                const auto y = static_cast<std::int32_t>(
+                    (a[b] * (p - t.x2) + g[b] * t.y1 - be[b] * t.y2) >> 15);
+                t.x2 = t.x1;
+                t.x1 = p;
+                t.y2 = t.y1;
+                t.y1 = y;
+                out += (y * gain2[b]) >> 15;
             }
             out += p;
             samples[c] = static_cast<std::int16_t>(std::clamp<std::int64_t>(out, -32768, 32767));
         }
+    }
+
+    for (int step = 0; step < frames % 3; ++step) {
         ++i_;
         ++j_;
         ++k_;
@@ -127,6 +145,14 @@ void Equalizer::run(std::int16_t* samples, int frames) {
         else
             k_ = 0;
     }
+    for (int b = 0; b < bands; ++b)
+        for (int c = 0; c < channels; ++c) {
+            const Taps& t = taps[b][c];
+            x_[b][c][j_] = t.x1;
+            x_[b][c][k_] = t.x2;
+            y_[b][c][j_] = t.y1;
+            y_[b][c][k_] = t.y2;
+        }
 }
 
 }  // namespace player

@@ -8,6 +8,7 @@
 
 #include "media/TrackPath.h"
 #include "player/PlaybackEngine.h"
+#include "transcoder/StopFlag.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -293,12 +294,13 @@ bool PlaybackStream::openAudio(AVFormatContext* ic, int streamIndex) {
         decoder_->error_concealment = 3;
         decoder_->thread_count = 1;
         decoder_->pkt_timebase = stream->time_base;
+        std::lock_guard guard(mffmpg::codecLock());
         opened = avcodec_open2(decoder_, codec, nullptr) >= 0;
     }
     if (!opened) {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
-        avcodec_free_context(&decoder_);
+        freeDecoder();
         av_frame_free(&frame_);
         return false;
     }
@@ -322,11 +324,17 @@ void PlaybackStream::closeAudio() {
         device_ = 0;
     }
     queue_.flush();
-    avcodec_free_context(&decoder_);
+    freeDecoder();
     swr_free(&resampler_);
     av_frame_free(&frame_);
     audioOpen_.store(false, std::memory_order_release);
     audioStream_ = nullptr;
+}
+
+void PlaybackStream::freeDecoder() {
+    if (!decoder_) return;
+    std::lock_guard guard(mffmpg::codecLock());
+    avcodec_free_context(&decoder_);
 }
 
 void SDLCALL PlaybackStream::audioCallback(void* self, Uint8* out, int len) {

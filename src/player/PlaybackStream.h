@@ -72,6 +72,7 @@ private:
     bool readLoop(struct AVFormatContext* ic);
     bool openAudio(struct AVFormatContext* ic, int streamIndex);
     void closeAudio();
+    void freeDecoder();  // codec open and close are serialised across the process
     static void SDLCALL audioCallback(void* self, Uint8* out, int len);
     void fillAudio(Uint8* out, int len);
     int decodeBlock();
