@@ -228,6 +228,7 @@ TEST_F(PlaybackEngineTest, PlaysToTheEndAtTheVolumeThenThroughTheEqualizer) {
 }
 
 TEST_F(PlaybackEngineTest, OpeningAnotherFileClosesTheFirstWithoutItsEndHook) {
+    setDeviceDelay(5);  // the first file lasts seconds, far longer than opening the second
     std::string longFile = writeContent("long.wav", 8000, 1, 60.0);
     std::string shortFile = writeContent("short.wav", 8000, 1, 0.5);
     const std::uint32_t first = openAndWait(longFile);
@@ -244,6 +245,7 @@ TEST_F(PlaybackEngineTest, OpeningAnotherFileClosesTheFirstWithoutItsEndHook) {
 }
 
 TEST_F(PlaybackEngineTest, StopGivesNoEndHook) {
+    setDeviceDelay(5);
     const std::uint32_t stream = openAndWait(writeContent("long.wav", 8000, 1, 60.0));
     waitForBlocks(1);
     ASSERT_TRUE(engine->close());
@@ -293,7 +295,7 @@ TEST_F(PlaybackEngineTest, FailedOpeningsLeaveTheirMessageAndClose) {
 
 TEST_F(PlaybackEngineTest, SeekFlushesAndTheClockJumpsToTheFirstPacketAfterIt) {
     setDeviceDelay(5);
-    const std::uint32_t stream = openAndWait(writeContent("ramp.wav", 8000, 1, 30.0));
+    const std::uint32_t stream = openAndWait(writeContent("ramp.wav", 8000, 1, 60.0));
     waitForBlocks(1);
     ASSERT_TRUE(engine->seek(20));
     waitForEvent([&](const HandledEvent& e) { return e.number == kSeekEvent; });
@@ -350,7 +352,65 @@ TEST_F(PlaybackEngineTest, CdaTrackOpensThroughTheSeamAndASecondPendingSeekIsDro
     waitForClose(stream);
 }
 
+// Raw samples through a byte stream that cannot seek or tell its size, as a CD track's may be.
+struct UnsizedInput : media::InputResource {
+    FILE* file = nullptr;
+    AVIOContext* io = nullptr;
+    ~UnsizedInput() override {
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (file) std::fclose(file);
+    }
+    static int read(void* opaque, uint8_t* buffer, int size) {
+        auto n = std::fread(buffer, 1, static_cast<std::size_t>(size), static_cast<FILE*>(opaque));
+        return n > 0 ? static_cast<int>(n) : AVERROR_EOF;
+    }
+};
+
+TEST_F(PlaybackEngineTest, InputWithoutADurationNeverReportsAPosition) {
+    setDeviceDelay(5);
+    const std::string raw = dir.file("track.raw");
+    {
+        auto samples = content(1, 8000 * 60);
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(samples.data()),
+                   std::streamsize(samples.size() * 2));
+    }
+    media::setCdaOpener([&](AVFormatContext** ctx, const std::string&, AVDictionary**,
+                            std::unique_ptr<media::InputResource>& resource) {
+        auto input = std::make_unique<UnsizedInput>();
+        input->file = std::fopen(raw.c_str(), "rb");
+        auto* buffer = static_cast<uint8_t*>(av_malloc(4096));
+        input->io =
+            avio_alloc_context(buffer, 4096, 0, input->file, &UnsizedInput::read, nullptr, nullptr);
+        (*ctx)->pb = input->io;
+        (*ctx)->flags |= AVFMT_FLAG_CUSTOM_IO;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "sample_rate", "8000", 0);
+        av_dict_set(&options, "ch_layout", "mono", 0);
+        int result = avformat_open_input(ctx, nullptr, av_find_input_format("s16le"), &options);
+        av_dict_free(&options);
+        resource = std::move(input);
+        return result;
+    });
+
+    const std::uint32_t stream = openAndWait("/dev/sr0/Track02.cda");
+    waitForBlocks(1);
+    // Refreshes that run while the stream plays would each report, if a duration were known.
+    ASSERT_TRUE(waitUntil([&] {
+        std::size_t n = 0;
+        for (const auto& e : events)
+            n += e.number == kRefreshEvent && e.stream == stream && e.refreshScheduled;
+        return n >= 4;
+    }));
+    engine->close();
+    waitForClose(stream);
+    EXPECT_TRUE(snapshot(positions).empty());
+    EXPECT_EQ(sampleAt(0, 0), snapshot(blocks)[0].first);
+}
+
 TEST_F(PlaybackEngineTest, RefreshForAClosedStreamSchedulesNothing) {
+    setDeviceDelay(5);
     const std::uint32_t stream = openAndWait(writeContent("long.wav", 8000, 1, 60.0));
     waitForEvent([&](const HandledEvent& e) {
         return e.number == kRefreshEvent && e.stream == stream && e.refreshScheduled;
