@@ -64,9 +64,15 @@ public:
     std::map<std::string, double> secondsPerBlock;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                secondsPerBlock[r.benchmark_name()] = r.cpu_accumulated_time / double(r.iterations);
+        for (const auto& r : runs) {
+            // With repetitions the median stands for the run.
+            if (r.error_occurred || r.iterations <= 0) continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            const double seconds = r.run_type == Run::RT_Aggregate
+                                       ? r.GetAdjustedCPUTime() / 1e9
+                                       : r.cpu_accumulated_time / double(r.iterations);
+            secondsPerBlock[r.run_name.function_name] = seconds;
+        }
     }
 };
 
