@@ -46,6 +46,7 @@ bool decodeOnly(const std::string& path) {
         (index = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0)) >= 0 &&
         (dec = avcodec_alloc_context3(codec)) &&
         avcodec_parameters_to_context(dec, ic->streams[index]->codecpar) >= 0 &&
+        (dec->pkt_timebase = ic->streams[index]->time_base, true) &&
         avcodec_open2(dec, codec, nullptr) >= 0) {
         while (av_read_frame(ic, packet) >= 0) {
             if (packet->stream_index == index && avcodec_send_packet(dec, packet) >= 0)
