@@ -1,6 +1,7 @@
 #include "cd/CdioDevice.h"
 
 #include <cdio/cdio.h>
+#include <cdio/logging.h>
 #include <cdio/memory.h>
 #include <cdio/mmc.h>
 #include <cdio/mmc_ll_cmds.h>
@@ -34,10 +35,23 @@ std::unique_ptr<CdDevice> openCdDevice(const std::string& drive) {
     return CdioDevice::open(drive);
 }
 
+namespace {
+
+// libcdio's complaints become ordinary diagnostics lines instead of its own stderr text.
+void logCdio(cdio_log_level_t level, const char* message) {
+    if (level == CDIO_LOG_WARN) core::warning("libcdio", 0, message ? message : "");
+    if (level >= CDIO_LOG_ERROR) core::error("libcdio", 0, message ? message : "");
+}
+
+}  // namespace
+
 void initCdio() {
     // libcdio's driver table is set up once; its first use must not race.
     static std::once_flag once;
-    std::call_once(once, [] { cdio_init(); });
+    std::call_once(once, [] {
+        cdio_log_set_handler(logCdio);
+        cdio_init();
+    });
 }
 
 std::unique_ptr<CdioDevice> CdioDevice::open(const std::string& devicePath) {
