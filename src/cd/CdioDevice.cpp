@@ -54,9 +54,9 @@ void initCdio() {
     });
 }
 
-std::unique_ptr<CdioDevice> CdioDevice::open(const std::string& devicePath) {
+std::unique_ptr<CdioDevice> CdioDevice::open(const std::string& devicePath, bool imagesToo) {
     initCdio();
-    CdIo_t* cdio = cdio_open(devicePath.c_str(), DRIVER_DEVICE);
+    CdIo_t* cdio = cdio_open(devicePath.c_str(), imagesToo ? DRIVER_UNKNOWN : DRIVER_DEVICE);
     if (!cdio) return nullptr;
     std::unique_ptr<CdioDevice> device(new CdioDevice);
     device->path_ = devicePath;

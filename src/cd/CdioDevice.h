@@ -15,8 +15,9 @@ void initCdio();
 // A real optical drive through libcdio.
 class CdioDevice : public CdDevice {
 public:
-    // Null when the device cannot be opened.
-    static std::unique_ptr<CdioDevice> open(const std::string& devicePath);
+    // Null when the device cannot be opened. `imagesToo` lets libcdio open disc image files
+    // with its own readers as well, which checks this backend without a drive.
+    static std::unique_ptr<CdioDevice> open(const std::string& devicePath, bool imagesToo = false);
     ~CdioDevice() override;
 
     bool readToc(Toc& full) override;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cd/CDRipper.h"
+#include "cd/CdioDevice.h"
 #include "cd/DiscImageFixture.h"
 #include "support/TempDir.h"
 
@@ -257,6 +258,37 @@ TEST_F(CDRipperTest, IndependentReaderAgreesOnTocAndCdText) {
                 << out;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The libcdio backend, driven through libcdio's own BIN/CUE reader, must read a disc exactly as
+// the image backend does: the same TOC with control bits and the same audio sectors.
+TEST(CdioDevice, LibcdioBackendReadsTheImageAsTheImageBackendDoes) {
+    testing_support::TempDir dir;
+    auto image = cdtest::makeDiscImage(
+        dir.path().string(),
+        {{150, "AUDIO", "DCP"}, {100, "AUDIO", "4CH PRE"}, {80}, {60, "MODE1/2352"}});
+    auto viaCdio = cd::CdioDevice::open(image.cue, true);
+    ASSERT_TRUE(viaCdio);
+    auto viaImage = cd::openCdDevice(image.cue);
+    ASSERT_TRUE(viaImage);
+    cd::Toc a, b;
+    ASSERT_TRUE(viaCdio->readToc(a));
+    ASSERT_TRUE(viaImage->readToc(b));
+    EXPECT_EQ(a, b);
+
+    std::vector<unsigned char> x(14 * 2352), y(14 * 2352);
+    cd::DeviceError error;
+    for (int lba : {0, 140, 236, 316}) {
+        ASSERT_TRUE(viaCdio->readAudio(lba, 14, x.data(), error)) << lba << error.description;
+        ASSERT_TRUE(viaImage->readAudio(lba, 14, y.data(), error)) << lba;
+        EXPECT_EQ(x, y) << lba;
+    }
+    EXPECT_FALSE(viaImage->readAudio(330, 1, y.data(), error));  // a data sector
+    EXPECT_FALSE(cd::CdioDevice::open(dir.file("none"), true));
 }
 
 }  // namespace
