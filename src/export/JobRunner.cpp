@@ -217,7 +217,9 @@ void JobRunner::endJob() {
     workers_.clear();
     msg::setStatusText("Completed.");
     msg::endWaitByMessage();
-    mffmpg::setStopFlag(1);
+    // Every engine of the job is gone. A flag left up would interrupt each later engine of the
+    // process at once (file descriptions, the next list's reads), so it goes down, not up.
+    mffmpg::setStopFlag(0);
     running_ = false;
 
     addReportLine("");

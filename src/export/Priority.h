@@ -22,8 +22,9 @@ int workerCount(int priority, std::size_t items);
 // Codec threads of each engine: the priority index, at least 1.
 int engineThreadCount(int priority);
 
-// Runs the calling thread at idle scheduling ("Very low") or normally. Per thread, so the
-// process can return to normal without privileges. False when the system refused.
+// Runs the calling worker thread at idle scheduling ("Very low") or normally. Per thread: the
+// rest of the process stays normal, and the workers end with their job, so nothing needs the
+// privilege to climb back. False when the system refused.
 bool applyThreadPriority(int priority);
 
 }  // namespace exporter

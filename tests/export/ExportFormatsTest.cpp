@@ -5,6 +5,10 @@
 #include "export/ExportFormats.h"
 #include "export/Priority.h"
 
+#include <sched.h>
+
+#include <thread>
+
 namespace {
 
 using exporter::EngineOption;
@@ -190,6 +194,19 @@ TEST(Priority, WorkerCounts) {
     }
     EXPECT_EQ(exporter::engineThreadCount(0), 1);
     EXPECT_EQ(exporter::engineThreadCount(3), 3);
+}
+
+TEST(Priority, VeryLowRunsItsThreadIdleAndOthersNormally) {
+    std::thread([] {
+        ASSERT_TRUE(exporter::applyThreadPriority(exporter::kVeryLow));
+        EXPECT_EQ(sched_getscheduler(0), SCHED_IDLE);
+    }).join();
+    std::thread([] {
+        ASSERT_TRUE(exporter::applyThreadPriority(exporter::kHigh));
+        EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    }).join();
+    // The policy is per thread: the rest of the process never left normal scheduling.
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }
 
 }  // namespace
