@@ -1,0 +1,152 @@
+#include "app/convert/ConvertCommand.h"
+
+#include <unistd.h>
+
+#include <QSettings>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include "app/convert/ConvertInputs.h"
+#include "app/convert/ConvertOptions.h"
+#include "app/convert/TerminalView.h"
+#include "cd/CdaInput.h"
+#include "core/Settings.h"
+#include "export/CExpCodecPages.h"
+#include "export/CExpGeneric.h"
+#include "export/JobRunner.h"
+#include "export/Priority.h"
+#include "export/RowSource.h"
+#include "transcoder/MediaLibrary.h"
+
+#ifndef REZEVUD_VERSION
+#define REZEVUD_VERSION "unknown"
+#endif
+
+namespace convert {
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void onInterrupt(int) {
+    interrupted = true;
+    std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the program at once
+}
+
+// The program's own settings file, whatever this executable is called.
+std::string programSettingsFile() {
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, "Doduraz", "rezevud");
+    return store.fileName().toStdString();
+}
+
+std::string joinedTexts(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + t;
+    return out;
+}
+
+// Puts the format's options into its page; false (usage error written) when one does not fit.
+bool applyFormatOptions(exporter::CPageDialog& page, const std::string& formatName,
+                        const ConvertOptions& options) {
+    auto* codecPage = dynamic_cast<exporter::CExpCodecPage*>(&page);
+    auto* generic = dynamic_cast<exporter::CExpGeneric*>(&page);
+    auto notFor = [&](const char* option) {
+        usageError(std::string(option) + " does not apply to " + formatName);
+        return false;
+    };
+    if (options.bitrate) {
+        if (!codecPage) return notFor("--bitrate");
+        if (!codecPage->selectBitRateKbps(*options.bitrate)) {
+            usageError("invalid bit rate '" + std::to_string(*options.bitrate) + "' (one of " +
+                       joinedTexts(exporter::CExpCodecPage::bitRateTexts()) + ")");
+            return false;
+        }
+    }
+    if (options.codec) {
+        if (!codecPage) return notFor("--codec");
+        if (!codecPage->selectCodecNamed(*options.codec)) {
+            usageError("invalid codec '" + *options.codec + "' for " + formatName + " (" +
+                       joinedTexts(codecPage->codecTexts()) + ")");
+            return false;
+        }
+    }
+    if (options.rate) {
+        if (!generic) return notFor("--rate");
+        if (!generic->selectSampleRateHz(*options.rate)) {
+            usageError("invalid sample rate '" + std::to_string(*options.rate) + "' (one of " +
+                       joinedTexts(exporter::CExpGeneric::sampleRateTexts()) + ")");
+            return false;
+        }
+    }
+    if (options.channels) {
+        if (!generic) return notFor("--channels");
+        generic->selectChannels(*options.channels - 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+int runConvertCommand(int argc, char** argv) {
+    std::optional<ConvertOptions> options = parseOptions(argc, argv);
+    if (!options) return 2;
+    if (options->help) {
+        std::fputs(helpText(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("rezevud-convert %s\n", REZEVUD_VERSION);
+        return 0;
+    }
+    if (options->inputs.empty()) {
+        usageError("no input files");
+        return 2;
+    }
+
+    mffmpg::initMediaLibrary();
+    cd::registerCdInput();  // ".cda" tracks of drives and disc images
+    core::Settings settings(programSettingsFile());
+
+    const Overwrite overwrite =
+        options->overwrite.value_or(isatty(STDIN_FILENO) ? Overwrite::Ask : Overwrite::Never);
+    TerminalView view(overwrite, isatty(STDERR_FILENO));
+    core::UserPrompt* previousPrompt = core::setPrompt(&view);
+    struct RestorePrompt {
+        core::UserPrompt* previous;
+        ~RestorePrompt() { core::setPrompt(previous); }
+    } restorePrompt{previousPrompt};
+
+    exporter::JobRunner runner(&view);
+    runner.loadSettings(settings);
+    if (options->format) runner.setFormatIndex(exporter::formatIndexOfKey(*options->format));
+    if (!applyFormatOptions(runner.page(), exporter::formatKey(runner.formatIndex()), *options)) {
+        return 2;
+    }
+    if (options->priority) runner.setPriorityIndex(*options->priority);
+    const std::string output = options->output.value_or(settings.setting("Audio_SavePath"));
+    if (output.empty()) {
+        usageError("no output folder: give one with --output");
+        return 2;
+    }
+    runner.setOutputFolder(output);
+
+    ConvertInputs inputs(ConvertInputs::libraryExtensions());
+    for (const std::string& argument : options->inputs) inputs.add(argument);
+    exporter::RowList rows(std::move(inputs.rows()));
+
+    int taken = 0;
+    for (int row = 0; row < rows.rowCount(); ++row) taken += rows.isUnticked(row) ? 0 : 1;
+    view.setWorkers(exporter::workerCount(runner.priorityIndex(), taken));
+    if (!runner.start(rows, &settings)) return 1;
+
+    std::signal(SIGINT, onInterrupt);
+    while (runner.running()) {
+        if (interrupted.exchange(false)) runner.stop();
+        runner.waitAndTick(std::chrono::milliseconds(20));
+    }
+    std::signal(SIGINT, SIG_DFL);
+    const bool allConverted = runner.converted() == runner.total() && inputs.errors() == 0;
+    return allConverted ? 0 : 1;
+}
+
+}  // namespace convert

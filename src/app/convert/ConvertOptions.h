@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+enum class Overwrite { Ask, Always, Never };
+
+// The command line as given, before the stored settings fill the gaps.
+struct ConvertOptions {
+    std::optional<std::string> format;  // "mp3", "wav", "aiff", "wma", "ogg"
+    std::optional<int> bitrate;         // kbit/s
+    std::optional<std::string> codec;
+    std::optional<int> rate;  // Hz
+    std::optional<int> channels;
+    std::optional<int> priority;  // index into the priority list
+    std::optional<std::string> output;
+    std::optional<Overwrite> overwrite;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> inputs;
+};
+
+// Parses GNU-style options. On a usage error, returns nothing after writing the reason to
+// standard error.
+std::optional<ConvertOptions> parseOptions(int argc, char** argv);
+
+const char* helpText();
+
+// Writes the usage error and the hint to standard error.
+void usageError(const std::string& reason);
+
+}  // namespace convert

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "core/Settings.h"
+#include "export/ListFile.h"
+#include "support/TempDir.h"
+#include "support/WavWriter.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What the first audio stream of a file is: codec, rate, channels.
+struct AudioInfo {
+    std::string codec;
+    int rate = 0;
+    int channels = 0;
+};
+
+AudioInfo probe(const std::string& path) {
+    AudioInfo info;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return info;
+    if (avformat_find_stream_info(ctx, nullptr) >= 0) {
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            const AVCodecParameters* p = ctx->streams[i]->codecpar;
+            if (p->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+            info = {avcodec_get_name(p->codec_id), p->sample_rate, p->ch_layout.nb_channels};
+            break;
+        }
+    }
+    avformat_close_input(&ctx);
+    return info;
+}
+
+class ConvertCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::SineSpec spec;
+        spec.frames = 22050;
+        ASSERT_TRUE(testing_support::writeSineWav(dir.file("tone.wav"), spec));
+    }
+
+    // Runs rezevud-convert without a terminal and with its own settings folder.
+    Result run(const std::vector<std::string>& args) {
+        std::string command = "cd " + quote(dir.path().string()) + " && env -u DISPLAY " +
+                              "-u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + quote(dir.file("config")) +
+                              " " + quote(REZEVUD_CONVERT);
+        for (const std::string& a : args) {
+            command += ' ';
+            command += quote(a);
+        }
+        command += " <" + quote("/dev/null") + " >" + quote(dir.file("stdout")) + " 2>" +
+                   quote(dir.file("stderr"));
+        int raw = std::system(command.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = readAll(dir.file("stdout"));
+        r.err = readAll(dir.file("stderr"));
+        return r;
+    }
+
+    std::string settingsFile() { return dir.file("config") + "/Doduraz/rezevud.ini"; }
+
+    TempDir dir;
+};
+
+TEST_F(ConvertCommandTest, HelpVersionAndUsageErrors) {
+    Result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: rezevud-convert"), std::string::npos);
+    EXPECT_EQ(run({"-h"}).status, 0);
+    Result version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("rezevud-convert 1.")) << version.out;
+
+    const std::vector<std::vector<std::string>> usageErrors = {
+        {"--bogus", "tone.wav"},
+        {"--format=flac", "tone.wav"},
+        {"--format", "mp3", "--bitrate=100", "--output=o", "tone.wav"},
+        {"--format=wav", "--bitrate=192", "--output=o", "tone.wav"},
+        {"--format=mp3", "--rate=22050", "--output=o", "tone.wav"},
+        {"--format=wav", "--rate=44000", "--output=o", "tone.wav"},
+        {"--format=wma", "--codec=LAME", "--output=o", "tone.wav"},
+        {"--channels=3", "tone.wav"},
+        {"--priority=turbo", "tone.wav"},
+        {"--overwrite=maybe", "tone.wav"},
+        {"--output=o"},                // no input
+        {"--format=wav", "tone.wav"},  // no output folder anywhere
+    };
+    for (const auto& args : usageErrors) {
+        Result r = run(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args) << r.err;
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.file("o")));
+    }
+}
+
+TEST_F(ConvertCommandTest, EveryFormatConvertsAndReportsAsTheDialog) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* file;
+        AudioInfo expected;
+    };
+    const Case cases[] = {
+        {{"--format=mp3", "--bitrate=128"}, "tone.mp3", {"mp3", 44100, 2}},
+        {{"--format=wav", "--rate=22050", "--channels=1"}, "tone.wav", {"pcm_s16le", 22050, 1}},
+        {{"--format=aiff"}, "tone.aif", {"pcm_s16be", 44100, 2}},
+        {{"--format=wma", "--codec=Windows Media Audio 1"}, "tone.wma", {"wmav1", 44100, 2}},
+        {{"--format=ogg", "--priority=very-low"}, "tone.ogg", {"vorbis", 44100, 2}},
+    };
+    const std::regex report(
+        "Report:\n"
+        "File 'tone' completed in [0-9]+\\.[0-9]{2} seconds\n"
+        "\n"
+        "Files Converted successful: 1/1\n"
+        "Files Not Converted: 0/1\n"
+        "\n");
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back("--output=" + dir.file("out"));
+        args.push_back("tone.wav");
+        Result r = run(args);
+        EXPECT_EQ(r.status, 0) << c.file << r.out << r.err;
+        EXPECT_TRUE(std::regex_match(r.out, report)) << r.out;
+        AudioInfo info = probe(dir.file("out") + "/Unknown artist/Unknown album/" + c.file);
+        EXPECT_EQ(info.codec, c.expected.codec) << c.file;
+        EXPECT_EQ(info.rate, c.expected.rate) << c.file;
+        EXPECT_EQ(info.channels, c.expected.channels) << c.file;
+    }
+    // The last run's choices are the program's stored choices.
+    core::Settings settings(settingsFile());
+    EXPECT_EQ(settings.settingInt("exportFormat"), 4);
+    EXPECT_EQ(settings.setting("exportPriority"), "Very low");
+}
+
+TEST_F(ConvertCommandTest, StoredSettingsAreTheDefaults) {
+    {
+        core::Settings settings(settingsFile());
+        settings.writeInt("Settings", "exportFormat", 2);
+        settings.writeString("Settings", "Audio_SavePath", dir.file("saved"));
+    }
+    Result r = run({"tone.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir.file("saved") + "/Unknown artist/Unknown album/tone.aif"));
+}
+
+TEST_F(ConvertCommandTest, FoldersAndListFilesGiveTheRows) {
+    fs::create_directories(dir.file("music/sub"));
+    fs::copy_file(dir.file("tone.wav"), dir.file("music/a.wav"));
+    fs::copy_file(dir.file("tone.wav"), dir.file("music/sub/B.WAV"));
+    std::ofstream(dir.file("music/notes.unknownext")) << "not media";
+
+    namespace lf = exporter::listfile;
+    lf::List list{lf::kAudioType,
+                  {{true, {"05", "Artist", "Listed", "Album", "Genre", "", dir.file("tone.wav")}},
+                   {false, {"06", "Artist", "Unticked", "Album", "", "", dir.file("tone.wav")}}}};
+    std::ofstream listOut(dir.file("my.vovaru"), std::ios::binary);
+    lf::writeList(listOut, list);
+    listOut.close();
+
+    Result r = run({"--format=wav", "--output=" + dir.file("out"), "music", "my.vovaru"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::set<std::string> files;
+    for (auto& e : fs::recursive_directory_iterator(dir.file("out"))) {
+        if (e.is_regular_file()) files.insert(fs::relative(e.path(), dir.file("out")).string());
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"Unknown artist/Unknown album/a.wav",
+                                            "Unknown artist/Unknown album/B.wav",
+                                            "Artist/Album/05 Listed.wav"}));
+    EXPECT_NE(r.out.find("Files Converted successful: 3/3"), std::string::npos) << r.out;
+}
+
+TEST_F(ConvertCommandTest, FailuresGiveExitStatusOne) {
+    std::ofstream(dir.file("broken.wav")) << "this is not a wave file";
+    Result r = run({"--format=wav", "--output=" + dir.file("out"), "tone.wav", "broken.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR:   converting file 'broken':   "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Files Converted successful: 1/2"), std::string::npos);
+    EXPECT_NE(r.out.find("Files Not Converted: 1/2"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.file("out") + "/Unknown artist/Unknown album/broken.wav"));
+
+    // Missing and unsupported inputs are named and fail the run; the rest is converted.
+    std::ofstream(dir.file("notes.unknownext")) << "text";
+    r = run({"--format=wav", "--output=" + dir.file("out2"), "missing.wav", "notes.unknownext",
+             "tone.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("missing.wav"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("notes.unknownext"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Files Converted successful: 1/1"), std::string::npos) << r.out;
+
+    // An output folder that cannot be made: nothing runs.
+    std::ofstream(dir.file("plain")) << "x";
+    r = run({"--format=wav", "--output=" + dir.file("plain") + "/out", "tone.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error creating directory '" + dir.file("plain") + "/out'"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(ConvertCommandTest, BlockedArtistFolderFailsTheFile) {
+    // A file where the artist folder belongs stops the writes the way a read-only folder does,
+    // also for root.
+    fs::create_directories(dir.file("out"));
+    std::ofstream(dir.file("out") + "/Unknown artist") << "in the way";
+    Result r = run({"--format=wav", "--output=" + dir.file("out"), "tone.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR:   converting file 'tone':   "), std::string::npos) << r.out;
+    EXPECT_EQ(readAll(dir.file("out") + "/Unknown artist"), "in the way");
+}
+
+TEST_F(ConvertCommandTest, ReadOnlyOutputFolderFailsEveryFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    fs::create_directories(dir.file("locked"));
+    fs::permissions(dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    Result r = run({"--format=wav", "--output=" + dir.file("locked"), "tone.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Files Not Converted: 1/1"), std::string::npos) << r.out;
+}
+
+TEST_F(ConvertCommandTest, OverwriteNeverAndAlways) {
+    const std::string target = dir.file("out") + "/Unknown artist/Unknown album/tone.wav";
+    fs::create_directories(fs::path(target).parent_path());
+    std::ofstream(target) << "old";
+    // Without a terminal the default is never.
+    for (const char* option : {"--overwrite=never", "--format=wav"}) {
+        Result r = run({"--format=wav", option, "--output=" + dir.file("out"), "tone.wav"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("ERROR:   converting file 'tone':   Not overwriting"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(readAll(target), "old");
+    }
+    Result r =
+        run({"--format=wav", "--overwrite=always", "--output=" + dir.file("out"), "tone.wav"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(probe(target).codec, "pcm_s16le");
+}
+
+}  // namespace
