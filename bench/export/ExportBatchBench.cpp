@@ -1,0 +1,178 @@
+// Batch conversion against the ffmpeg tool: 20 one-minute generated WAVs to MP3 at 192 kbit/s
+// with priority "High", against ffmpeg over the same files two at a time (xargs -P2) and one at
+// a time (xargs -P1). Runs alternate; the medians of the wall times and of the per-round ratios
+// are printed.
+//
+//   bench_export_batch [rounds] [files] [seconds]     (defaults 3, 20, 60)
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "export/ExportFormats.h"
+#include "export/JobRunner.h"
+#include "export/Priority.h"
+#include "export/RowSource.h"
+#include "transcoder/MediaLibrary.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Music-like material: a few partials with a slow vibrato over quiet noise, different per file.
+void writeWav(const std::string& path, int index, int seconds) {
+    const int rate = 44100, channels = 2;
+    const std::uint32_t frames = static_cast<std::uint32_t>(rate * seconds);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * channels);
+    std::uint32_t noise = 12345u + static_cast<std::uint32_t>(index);
+    const double base = 110.0 * (1 + index % 7);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        double t = double(i) / rate;
+        double f = base * (1 + 0.01 * std::sin(2 * M_PI * 5 * t));
+        double v = 0.3 * std::sin(2 * M_PI * f * t) + 0.15 * std::sin(2 * M_PI * 2.01 * f * t) +
+                   0.08 * std::sin(2 * M_PI * 3.02 * f * t);
+        for (int c = 0; c < channels; ++c) {
+            noise = noise * 1664525u + 1013904223u;
+            double n = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.05;
+            samples[std::size_t(i) * channels + c] =
+                static_cast<std::int16_t>(std::lround((v * (c ? 0.9 : 1.0) + n) * 32767));
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+double runOurs(const std::vector<std::string>& inputs, const std::string& outDir) {
+    fs::remove_all(outDir);
+    exporter::RowList rows;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        char track[24];
+        std::snprintf(track, sizeof track, "%02zu", i + 1);
+        rows.rows().push_back({true, {track, "Bench", "Tone", "Batch", "", "", inputs[i]}});
+    }
+    exporter::JobRunner runner;
+    runner.setFormatIndex(exporter::kMp3);  // LAME, 192 kBit/s, 44100 Hz, stereo
+    runner.setPriorityIndex(exporter::kHigh);
+    runner.setOutputFolder(outDir);
+    const auto start = Clock::now();
+    if (!runner.start(rows, nullptr)) return -1;
+    while (runner.running()) runner.waitAndTick(std::chrono::milliseconds(20));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (runner.converted() != static_cast<int>(inputs.size())) {
+        std::fprintf(stderr, "only %d of %zu files converted\n", runner.converted(), inputs.size());
+        return -1;
+    }
+    return seconds;
+}
+
+double runFfmpeg(const std::vector<std::string>& inputs, const std::string& outDir, int parallel,
+                 const std::string& listFile) {
+    fs::remove_all(outDir);
+    fs::create_directories(outDir);
+    {
+        std::ofstream list(listFile);
+        for (const std::string& in : inputs) {
+            list << in << "\n" << outDir << "/" << fs::path(in).stem().string() << ".mp3\n";
+        }
+    }
+    const std::string command =
+        "xargs -P" + std::to_string(parallel) + " -n2 -d '\\n' sh -c 'exec ffmpeg -nostdin " +
+        "-loglevel error -y -i \"$0\" -vn -c:a libmp3lame -b:a 192k -ar 44100 -ac 2 \"$1\"' < " +
+        listFile;
+    const auto start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return status == 0 ? seconds : -1;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int files = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+    const int seconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 60;
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "bench_export_batch: the ffmpeg tool is missing\n");
+        return 1;
+    }
+    mffmpg::initMediaLibrary();
+
+    std::string pattern = (fs::temp_directory_path() / "rezevud-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    const fs::path work = pattern;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "in%02d.wav", i + 1);
+        inputs.push_back((work / name).string());
+        writeWav(inputs.back(), i, seconds);
+    }
+    std::printf("%d files of %d s, MP3 192 kbit/s, %d rounds\n", files, seconds, rounds);
+
+    std::vector<double> ours, p2, p1, ratio2, ratio1;
+    for (int r = 0; r < rounds; ++r) {
+        // Alternate the order so that no contender always runs first on a busy machine.
+        double o = 0, a = 0, b = 0;
+        for (int step = 0; step < 3; ++step) {
+            switch ((step + r) % 3) {
+                case 0:
+                    o = runOurs(inputs, (work / "ours").string());
+                    break;
+                case 1:
+                    a = runFfmpeg(inputs, (work / "p2").string(), 2, (work / "list").string());
+                    break;
+                case 2:
+                    b = runFfmpeg(inputs, (work / "p1").string(), 1, (work / "list").string());
+                    break;
+            }
+        }
+        if (o < 0 || a < 0 || b < 0) {
+            std::fprintf(stderr, "bench_export_batch: a run failed\n");
+            fs::remove_all(work);
+            return 1;
+        }
+        std::printf("round %d: rezevud %.2f s, ffmpeg -P2 %.2f s, ffmpeg -P1 %.2f s\n", r + 1, o, a,
+                    b);
+        std::fflush(stdout);
+        ours.push_back(o);
+        p2.push_back(a);
+        p1.push_back(b);
+        ratio2.push_back(o / a);
+        ratio1.push_back(o / b);
+    }
+    fs::remove_all(work);
+    std::printf("median wall time: rezevud %.2f s, ffmpeg -P2 %.2f s, ffmpeg -P1 %.2f s\n",
+                median(ours), median(p2), median(p1));
+    std::printf("median ratio rezevud / ffmpeg -P2: %.3f (target <= 1.05)\n", median(ratio2));
+    std::printf("median ratio rezevud / ffmpeg -P1: %.3f (target <= 0.55)\n", median(ratio1));
+    return 0;
+}
