@@ -4,7 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 
 #include "core/Settings.h"
 #include "export/ListFile.h"
@@ -58,6 +58,23 @@ AudioInfo probe(const std::string& path) {
     }
     avformat_close_input(&ctx);
     return info;
+}
+
+// The report of one converted file "tone", as the dialog shows it.
+bool isSingleFileReport(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() != 6) return false;
+    const std::string& done = lines[1];
+    const std::string head = "File 'tone' completed in ", tail = " seconds";
+    if (!done.starts_with(head) || !done.ends_with(tail)) return false;
+    const std::string number = done.substr(head.size(), done.size() - head.size() - tail.size());
+    const auto dot = number.find('.');
+    if (dot == std::string::npos || dot == 0 || number.size() - dot != 3) return false;
+    return lines[0] == "Report:" && lines[2].empty() &&
+           lines[3] == "Files Converted successful: 1/1" &&
+           lines[4] == "Files Not Converted: 0/1" && lines[5].empty();
 }
 
 class ConvertCommandTest : public ::testing::Test {
@@ -136,20 +153,13 @@ TEST_F(ConvertCommandTest, EveryFormatConvertsAndReportsAsTheDialog) {
         {{"--format=wma", "--codec=Windows Media Audio 1"}, "tone.wma", {"wmav1", 44100, 2}},
         {{"--format=ogg", "--priority=very-low"}, "tone.ogg", {"vorbis", 44100, 2}},
     };
-    const std::regex report(
-        "Report:\n"
-        "File 'tone' completed in [0-9]+\\.[0-9]{2} seconds\n"
-        "\n"
-        "Files Converted successful: 1/1\n"
-        "Files Not Converted: 0/1\n"
-        "\n");
     for (const Case& c : cases) {
         std::vector<std::string> args = c.options;
         args.push_back("--output=" + dir.file("out"));
         args.push_back("tone.wav");
         Result r = run(args);
         EXPECT_EQ(r.status, 0) << c.file << r.out << r.err;
-        EXPECT_TRUE(std::regex_match(r.out, report)) << r.out;
+        EXPECT_TRUE(isSingleFileReport(r.out)) << r.out;
         AudioInfo info = probe(dir.file("out") + "/Unknown artist/Unknown album/" + c.file);
         EXPECT_EQ(info.codec, c.expected.codec) << c.file;
         EXPECT_EQ(info.rate, c.expected.rate) << c.file;
