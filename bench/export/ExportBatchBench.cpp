@@ -1,9 +1,11 @@
 // Batch conversion against the ffmpeg tool: 20 one-minute generated WAVs to MP3 at 192 kbit/s
 // with priority "High", against ffmpeg over the same files two at a time (xargs -P2) and one at
 // a time (xargs -P1). Runs alternate; the medians of the wall times and of the per-round ratios
-// are printed.
+// are printed, with the CPU time each side spent, which other load on the machine hardly moves.
 //
 //   bench_export_batch [rounds] [files] [seconds]     (defaults 3, 20, 60)
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -108,6 +110,14 @@ double runFfmpeg(const std::vector<std::string>& inputs, const std::string& outD
     return status == 0 ? seconds : -1;
 }
 
+// CPU seconds (user + system) of this process or of its waited-for children.
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -138,18 +148,24 @@ int main(int argc, char** argv) {
     }
     std::printf("%d files of %d s, MP3 192 kbit/s, %d rounds\n", files, seconds, rounds);
 
-    std::vector<double> ours, p2, p1, ratio2, ratio1;
+    std::vector<double> ours, p2, p1, ratio2, ratio1, cpuRatio;
     for (int r = 0; r < rounds; ++r) {
         // Alternate the order so that no contender always runs first on a busy machine.
-        double o = 0, a = 0, b = 0;
+        double o = 0, a = 0, b = 0, oCpu = 0, aCpu = 0;
         for (int step = 0; step < 3; ++step) {
             switch ((step + r) % 3) {
-                case 0:
+                case 0: {
+                    const double before = cpuSeconds(RUSAGE_SELF);
                     o = runOurs(inputs, (work / "ours").string());
+                    oCpu = cpuSeconds(RUSAGE_SELF) - before;
                     break;
-                case 1:
+                }
+                case 1: {
+                    const double before = cpuSeconds(RUSAGE_CHILDREN);
                     a = runFfmpeg(inputs, (work / "p2").string(), 2, (work / "list").string());
+                    aCpu = cpuSeconds(RUSAGE_CHILDREN) - before;
                     break;
+                }
                 case 2:
                     b = runFfmpeg(inputs, (work / "p1").string(), 1, (work / "list").string());
                     break;
@@ -160,19 +176,24 @@ int main(int argc, char** argv) {
             fs::remove_all(work);
             return 1;
         }
-        std::printf("round %d: rezevud %.2f s, ffmpeg -P2 %.2f s, ffmpeg -P1 %.2f s\n", r + 1, o, a,
-                    b);
+        std::printf(
+            "round %d: rezevud %.2f s, ffmpeg -P2 %.2f s, ffmpeg -P1 %.2f s"
+            " (CPU: rezevud %.2f s, ffmpeg -P2 %.2f s)\n",
+            r + 1, o, a, b, oCpu, aCpu);
         std::fflush(stdout);
         ours.push_back(o);
         p2.push_back(a);
         p1.push_back(b);
         ratio2.push_back(o / a);
         ratio1.push_back(o / b);
+        cpuRatio.push_back(oCpu / aCpu);
     }
     fs::remove_all(work);
     std::printf("median wall time: rezevud %.2f s, ffmpeg -P2 %.2f s, ffmpeg -P1 %.2f s\n",
                 median(ours), median(p2), median(p1));
     std::printf("median ratio rezevud / ffmpeg -P2: %.3f (target <= 1.05)\n", median(ratio2));
     std::printf("median ratio rezevud / ffmpeg -P1: %.3f (target <= 0.55)\n", median(ratio1));
+    // What the machine's other load hardly moves: the work each side spent on the same batch.
+    std::printf("median CPU-time ratio rezevud / ffmpeg: %.3f\n", median(cpuRatio));
     return 0;
 }
