@@ -30,7 +30,6 @@ std::atomic<bool> interrupted{false};
 
 extern "C" void onInterrupt(int) {
     interrupted = true;
-    std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the program at once
 }
 
 // The program's own settings file, whatever this executable is called.
@@ -139,7 +138,11 @@ int runConvertCommand(int argc, char** argv) {
     view.setWorkers(exporter::workerCount(runner.priorityIndex(), taken));
     if (!runner.start(rows, &settings)) return 1;
 
-    std::signal(SIGINT, onInterrupt);
+    // Without SA_RESTART, so that Ctrl-C also ends a pending overwrite question (as "no").
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
+    sigaction(SIGINT, &action, nullptr);
     while (runner.running()) {
         if (interrupted.exchange(false)) runner.stop();
         runner.waitAndTick(std::chrono::milliseconds(20));
