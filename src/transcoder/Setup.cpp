@@ -112,17 +112,22 @@ void copyParameters(OutputStream& o, const InputStream& s, const AVFormatContext
     o.st->sample_aspect_ratio = s.st->sample_aspect_ratio;
 }
 
-// The encoder's sample format: the decoder's when the encoder takes it, else its first.
+// The encoder's sample format: the decoder's when the encoder takes it, else the same
+// sample type in the other layout (s16 for s16p), else the encoder's first.
 void chooseSampleFormat(OutputStream& o, const InputStream& s) {
-    auto want = AVSampleFormat(s.st->codecpar->format);
+    const auto want = AVSampleFormat(s.st->codecpar->format);
     const AVSampleFormat* list = o.encoder->sample_fmts;
     if (!list) {
         o.enc->sample_fmt = want == AV_SAMPLE_FMT_NONE ? AV_SAMPLE_FMT_S16 : want;
         return;
     }
+    const AVSampleFormat other = av_sample_fmt_is_planar(want) ? av_get_packed_sample_fmt(want)
+                                                               : av_get_planar_sample_fmt(want);
     o.enc->sample_fmt = list[0];
-    for (; *list != AV_SAMPLE_FMT_NONE; ++list)
-        if (*list == want) o.enc->sample_fmt = want;
+    for (const AVSampleFormat* f = list; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == other) o.enc->sample_fmt = other;
+    for (const AVSampleFormat* f = list; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == want) o.enc->sample_fmt = want;
 }
 
 int setUpTwoPass(Engine& e, OutputStream& o, int number) {

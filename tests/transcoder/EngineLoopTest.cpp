@@ -1,5 +1,7 @@
 // The processing loop: stop flag, progress steps, timestamp jumps, decoding errors.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "EngineFixture.h"
@@ -116,6 +118,33 @@ TEST(EngineLoop, ProgressIsAboutOneStepPerPercentOfAllInputs) {
         engine.ReportProgress(4096);
         engine.ReportProgress(0);
         EXPECT_EQ(dialog.drainSteps(2), 0);
+    }
+}
+
+TEST(EngineLoop, ProgressCountsEmptyPacketsAsOneByteAndSizesBeyondFourGiB) {
+    TempDir dir;
+    DialogEndpoint dialog;
+    // 1000 bytes in all: an empty packet is a tenth of a percent.
+    const std::string small = dir.file("small.wav");
+    ASSERT_TRUE(writeSineWav(small, {8000, 1, (1000 - 44) / 2, 440.0, 0.5}));
+    ASSERT_EQ(std::filesystem::file_size(small), 1000u);
+    {
+        mffmpg::CMyFFMpegImpl engine(2);
+        ASSERT_TRUE(engine.OpenInputFile(small));
+        for (int i = 0; i < 25; ++i) engine.ReportProgress(0);
+        EXPECT_EQ(dialog.drainSteps(2), 2);
+    }
+    // A sparse file of raw samples, 5 GiB: 40 MiB is 0.78 % of it, so every second packet
+    // makes a step (a 32-bit size would make one every packet).
+    const std::string huge = dir.file("huge.raw");
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, 5ull << 30);
+    {
+        mffmpg::CMyFFMpegImpl engine(2);
+        ASSERT_EQ(engine.SetFormat("s16le"), 0);
+        ASSERT_TRUE(engine.OpenInputFile(huge));
+        for (int i = 0; i < 10; ++i) engine.ReportProgress(40.0 * (1 << 20));
+        EXPECT_EQ(dialog.drainSteps(2), 5);
     }
 }
 
