@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "cd/DiscImageFixture.h"
+#include "media/TrackPath.h"
+#include "support/TempDir.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::map<std::string, std::string> tagsOf(const std::string& path) {
+    std::map<std::string, std::string> tags;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return tags;
+    avformat_find_stream_info(ctx, nullptr);
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(ctx->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) tags[e->key] = e->value;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        e = nullptr;
+        while ((e = av_dict_get(ctx->streams[i]->metadata, "", e, AV_DICT_IGNORE_SUFFIX)))
+            tags.emplace(e->key, e->value);
+    }
+    avformat_close_input(&ctx);
+    return tags;
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ConvertDiscImageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        cdtest::CdTextEncoder enc;
+        enc.add(0x80, {"Image Album", "Opening Song", "Second: Part?"});
+        enc.add(0x81, {"Image Band", "Image Band", "Image Band"});
+        image = cdtest::makeDiscImage(dir.path().string(), {{200}, {160}}, enc.bytes(false));
+    }
+
+    // rezevud-convert with its own settings folder and no terminal; its exit status.
+    int convert(const std::vector<std::string>& args) {
+        std::string command =
+            "env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + quote(dir.file("config")) + " " +
+            quote(REZEVUD_CONVERT);
+        for (const auto& a : args) {
+            command += ' ';
+            command += quote(a);
+        }
+        command += " </dev/null >" + quote(dir.file("stdout")) + " 2>" + quote(dir.file("stderr"));
+        int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    std::string output() {
+        std::ifstream out(dir.file("stdout")), err(dir.file("stderr"));
+        return std::string(std::istreambuf_iterator<char>(out), {}) + "\n--\n" +
+               std::string(std::istreambuf_iterator<char>(err), {});
+    }
+
+    testing_support::TempDir dir;
+    cdtest::DiscImage image;
+};
+
+TEST_F(ConvertDiscImageTest, TrackPathsExtractToEveryFormatTaggedIntoArtistAlbum) {
+    const std::string formats[] = {"mp3", "wav", "aiff", "wma", "ogg"};
+    const std::string extensions[] = {".mp3", ".wav", ".aif", ".wma", ".ogg"};
+    for (int f = 0; f < 5; ++f) {
+        SCOPED_TRACE(formats[f]);
+        std::string out = dir.file("out-" + formats[f]);
+        ASSERT_EQ(convert({"--format=" + formats[f], "--output=" + out,
+                           media::trackPath(image.cue, 1), media::trackPath(image.cue, 2)}),
+                  0)
+            << output();
+        fs::path folder = fs::path(out) / "Image Band" / "Image Album";
+        // The title's ":" and "?" cannot stay in a file name.
+        std::string first = "01 Opening Song", second = "02 Second. Part";
+        first += extensions[f];
+        second += extensions[f];
+        ASSERT_EQ(filesIn(folder), (std::vector<std::string>{first, second})) << output();
+        auto tags = tagsOf((folder / first).string());
+        EXPECT_EQ(tags["title"], "Opening Song");
+        EXPECT_EQ(tags["album"], "Image Album");
+        if (formats[f] != "wav") {
+            EXPECT_EQ(tags["artist"], "Image Band");
+        } else {
+            std::ifstream in(folder / second, std::ios::binary);
+            std::vector<unsigned char> wav((std::istreambuf_iterator<char>(in)), {});
+            const char data[] = "data";
+            auto at = std::search(wav.begin(), wav.end(), data, data + 4);
+            ASSERT_NE(at, wav.end());
+            EXPECT_EQ(std::vector<unsigned char>(at + 8, wav.end()), image.audio(2, 0, 159 * 2352));
+        }
+    }
+}
+
+TEST_F(ConvertDiscImageTest, AMissingTrackFailsAloneAndLeavesNoFile) {
+    std::string out = dir.file("out");
+    EXPECT_EQ(convert({"--format=ogg", "--output=" + out, media::trackPath(image.cue, 1),
+                       media::trackPath(image.cue, 7)}),
+              1)
+        << output();
+    std::vector<std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(out))
+        if (e.is_regular_file()) all.push_back(fs::relative(e.path(), out).string());
+    EXPECT_EQ(all, std::vector<std::string>{"Image Band/Image Album/01 Opening Song.ogg"})
+        << output();
+}
+
+}  // namespace
