@@ -71,4 +71,21 @@ TEST_F(JobTest, OutputFolderThatCannotBeCreatedStartsNothing) {
     EXPECT_FALSE(settings.settingInt("exportFormat"));
 }
 
+TEST_F(JobTest, EachTickHandlesAtMostTenMessages) {
+    JobRunner job(&recorder);
+    for (int i = 0; i < 25; ++i) {
+        msg::sendByName("", "DialogExport", "SET_FILE_PROGRESS", msg::Payload::make<int>(2));
+    }
+    msg::sendByName("", "DialogExport", "NOBODY_KNOWS_ME");
+    msg::sendByName("File: 3 Yesterday", "DialogExport", "SET_FILE_PROGRESS",
+                    msg::Payload::make<int>(2));
+    EXPECT_EQ(job.tick(), 10);
+    EXPECT_EQ(job.slot(2).percent, 10);
+    EXPECT_EQ(job.tick(), 10);
+    EXPECT_EQ(job.tick(), 7);  // five steps, the unknown name (dropped) and the new file
+    EXPECT_EQ(job.slot(2).label, "File: 3 Yesterday");
+    EXPECT_EQ(job.slot(2).percent, 0);
+    EXPECT_EQ(job.tick(), 0);
+}
+
 }  // namespace
