@@ -9,8 +9,11 @@
 
 #include "app/convert/ConvertInputs.h"
 #include "app/convert/ConvertOptions.h"
+#include "app/convert/DiscNaming.h"
 #include "app/convert/TerminalView.h"
 #include "cd/CdaInput.h"
+#include "cd/lookup/LookupConfig.h"
+#include "core/Obj.h"
 #include "core/Settings.h"
 #include "export/CExpCodecPages.h"
 #include "export/CExpGeneric.h"
@@ -115,7 +118,10 @@ int runConvertCommand(int argc, char** argv) {
         ~RestorePrompt() { core::setPrompt(previous); }
     } restorePrompt{previousPrompt};
 
-    exporter::JobRunner runner(&view);
+    // Told the job's common output folder, where a disc's cover goes.
+    msg::Obj opener;
+    opener.init("rezevud-convert");
+    exporter::JobRunner runner(&view, &opener);
     runner.loadSettings(settings);
     if (options->format) runner.setFormatIndex(exporter::formatIndexOfKey(*options->format));
     if (!applyFormatOptions(runner.page(), exporter::formatKey(runner.formatIndex()), *options)) {
@@ -130,7 +136,14 @@ int runConvertCommand(int argc, char** argv) {
     runner.setOutputFolder(output);
 
     ConvertInputs inputs(ConvertInputs::libraryExtensions());
-    for (const std::string& argument : options->inputs) inputs.add(argument);
+    DiscNaming discs(cd::LookupConfig::fromSettings(settings));
+    for (const std::string& argument : options->inputs) {
+        if (DiscNaming::isDrive(argument)) {
+            discs.addDisc(argument, inputs.rows());
+        } else {
+            inputs.add(argument);
+        }
+    }
     exporter::RowList rows(std::move(inputs.rows()));
 
     int taken = 0;
@@ -148,7 +161,11 @@ int runConvertCommand(int argc, char** argv) {
         runner.waitAndTick(std::chrono::milliseconds(20));
     }
     std::signal(SIGINT, SIG_DFL);
-    const bool allConverted = runner.converted() == runner.total() && inputs.errors() == 0;
+    while (std::unique_ptr<msg::Message> message = opener.takeNext()) {
+        if (message->name == "END_CONVERSION") discs.saveCover(message->text);
+    }
+    const bool allConverted =
+        runner.converted() == runner.total() && inputs.errors() == 0 && discs.errors() == 0;
     return allConverted ? 0 : 1;
 }
 

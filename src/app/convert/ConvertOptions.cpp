@@ -34,6 +34,8 @@ const char* helpText() {
            "Converts media files, folders (searched recursively for supported files) and list\n"
            "files (.vovaru, .viruv) into OUTPUT/artist/album/track title.extension, as the\n"
            "converter of Rezevud does.\n"
+           "A CD drive or a CUE disc image extracts the disc's tracks, named by MusicBrainz,\n"
+           "CDDB or CD-Text, and saves its cover beside them as Folder.jpg.\n"
            "\n"
            "  --format=FORMAT      mp3, wav, aiff, wma or ogg (default: the last one used)\n"
            "  --bitrate=KBPS       mp3, wma, ogg: 32 40 48 56 64 80 96 112 128 160 192 224\n"

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cd/lookup/LookupConfig.h"
+#include "export/ListFile.h"
+#include "media/CoverPicture.h"
+
+namespace convert {
+
+// A drive or disc image on the command line: its tracks become rows named by disc reading
+// (cache, MusicBrainz, CDDB, CD-Text, "Track01"), and the disc's cover, when one is found,
+// goes beside the extracted tracks as "Folder.jpg".
+class DiscNaming {
+public:
+    explicit DiscNaming(cd::LookupConfig config) : config_(std::move(config)) {}
+
+    // True when the argument names a drive (an optical drive or a CUE sheet).
+    static bool isDrive(const std::string& argument);
+
+    // Reads the disc in `drive` and appends one row per track; false (reason on standard
+    // error, counted) when it holds no readable audio CD.
+    bool addDisc(const std::string& drive, std::vector<exporter::listfile::ListRow>& rows);
+
+    // Saves the cover as `folder` + "/Folder.jpg", 200 pixels wide; false when no single
+    // cover was found or saving failed.
+    bool saveCover(const std::string& folder) const;
+
+    int errors() const { return errors_; }
+
+private:
+    cd::LookupConfig config_;
+    std::vector<media::CoverPicture> covers_;
+    int errors_ = 0;
+};
+
+}  // namespace convert

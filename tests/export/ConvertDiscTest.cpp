@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <filesystem>
+#include <fstream>
+
+#include "cd/DiscImageFixture.h"
+#include "core/Settings.h"
+#include "support/LoopbackServer.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::LoopbackServer;
+
+std::string quote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string jpeg(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes.toStdString();
+}
+
+// MusicBrainz knows the disc and the Cover Art Archive has its front picture.
+LoopbackServer::Reply answer(const LoopbackServer::Request& r, const std::string& cover) {
+    LoopbackServer::Reply reply;
+    const std::string target = r.target();
+    auto track = [](int n) {
+        return "<track id=\"t" + std::to_string(n) + "\"><position>" + std::to_string(n) +
+               "</position><title>Song " + std::to_string(n) + "</title></track>";
+    };
+    if (target.rfind("/ws/2/discid/", 0) == 0) {
+        reply.data = LoopbackServer::httpResponse(
+            "<metadata><disc id=\"d\"><release-list count=\"1\"><release id=\"rel-7\">"
+            "<title>x</title></release></release-list></disc></metadata>");
+    } else if (target.rfind("/ws/2/release/rel-7?", 0) == 0) {
+        reply.data = LoopbackServer::httpResponse(
+            "<metadata><release id=\"rel-7\"><title>Net Album</title><artist-credit><name-credit>"
+            "<artist id=\"a\"><name>Net Artist</name></artist></name-credit></artist-credit>"
+            "<medium-list count=\"1\"><medium><track-list count=\"2\">" +
+            track(1) + track(2) + "</track-list></medium></medium-list></release></metadata>");
+    } else if (target == "/release/rel-7/front-500") {
+        reply.data = LoopbackServer::httpResponse(cover, "200 OK", "Content-Type: image/jpeg\r\n");
+    } else {
+        reply.data = LoopbackServer::httpResponse("", "404 Not Found");
+    }
+    return reply;
+}
+
+}  // namespace
+
+TEST(ConvertDisc, ExtractsANamedDiscWithItsCover) {
+    testing_support::TempDir dir;
+    const std::string cover = jpeg(600, 450);
+    LoopbackServer server([&](const LoopbackServer::Request& r) { return answer(r, cover); });
+
+    fs::create_directories(dir.path() / "disc");
+    const std::string cue =
+        cdtest::makeDiscImage((dir.path() / "disc").string(), {{150}, {120}}).cue;
+    {
+        core::Settings settings(dir.file("config") + "/Doduraz/rezevud.ini");
+        const std::string port = std::to_string(server.port());
+        settings.writeString("Settings", "MusicBrainz_Scheme", "http");
+        settings.writeString("Settings", "MusicBrainz_Host", "127.0.0.1");
+        settings.writeInt("Settings", "MusicBrainz_Port", server.port());
+        settings.writeString("Settings", "MusicBrainz_Contact", "tester@example.org");
+        settings.writeString("Settings", "CoverArt_Base", server.base());
+        settings.writeString("Settings", "Reachability_Host", "127.0.0.1:" + port);
+        settings.writeString("Settings", "Cddb_Host", "127.0.0.1");
+        settings.writeInt("Settings", "Cddb_Port", server.port());
+    }
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + quote(dir.file("config")) + " " +
+        quote(REZEVUD_CONVERT) + " --format=wav --output=" + quote(dir.file("out")) + " " +
+        quote(cue) + " </dev/null >/dev/null 2>" + quote(dir.file("err"));
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+
+    const fs::path album = dir.path() / "out" / "Net Artist" / "Net Album";
+    EXPECT_TRUE(fs::exists(album / "01 Song 1.wav"));
+    EXPECT_TRUE(fs::exists(album / "02 Song 2.wav"));
+    QImageReader folderJpg(QString::fromStdString((album / "Folder.jpg").string()));
+    EXPECT_EQ(folderJpg.format(), "jpeg");
+    EXPECT_EQ(folderJpg.size(), QSize(200, 150));
+
+    // A drive without an audio CD is an error, and nothing is extracted.
+    const std::string missing = dir.file("missing.cue");
+    std::ofstream(missing) << "FILE \"none.bin\" BINARY\n";
+    const int bad =
+        std::system(("env -u DISPLAY XDG_CONFIG_HOME=" + quote(dir.file("config")) + " " +
+                     quote(REZEVUD_CONVERT) + " --format=wav --output=" + quote(dir.file("out2")) +
+                     " " + quote(missing) + " </dev/null >/dev/null 2>/dev/null")
+                        .c_str());
+    ASSERT_TRUE(WIFEXITED(bad));
+    EXPECT_EQ(WEXITSTATUS(bad), 1);
+}
