@@ -86,10 +86,11 @@ protected:
     }
 
     // Runs rezevud-convert without a terminal and with its own settings folder.
-    Result run(const std::vector<std::string>& args) {
+    // `asUser`: a command that runs the program as another user (empty: as this one).
+    Result run(const std::vector<std::string>& args, const std::string& asUser = {}) {
         std::string command = "cd " + quote(dir.path().string()) + " && env -u DISPLAY " +
                               "-u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + quote(dir.file("config")) +
-                              " " + quote(REZEVUD_CONVERT);
+                              " " + asUser + quote(REZEVUD_CONVERT);
         for (const std::string& a : args) {
             command += ' ';
             command += quote(a);
@@ -247,12 +248,27 @@ TEST_F(ConvertCommandTest, BlockedArtistFolderFailsTheFile) {
 }
 
 TEST_F(ConvertCommandTest, ReadOnlyOutputFolderFailsEveryFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     fs::create_directories(dir.file("locked"));
-    fs::permissions(dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-    Result r = run({"--format=wav", "--output=" + dir.file("locked"), "tone.wav"});
-    EXPECT_EQ(r.status, 1);
+    fs::permissions(dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec |
+                                            fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    // Permissions do not bind root: root runs the program as "nobody", who may read the input
+    // and keep settings but not write into the locked folder.
+    std::string asUser;
+    if (geteuid() == 0) {
+        if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(dir.path(), fs::perms::all);
+        fs::create_directories(dir.file("config"));
+        fs::permissions(dir.file("config"), fs::perms::all);
+        fs::permissions(dir.file("tone.wav"), fs::perms::owner_read | fs::perms::owner_write |
+                                                  fs::perms::group_read | fs::perms::others_read);
+    }
+    Result r = run({"--format=wav", "--output=" + dir.file("locked"), "tone.wav"}, asUser);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("ERROR:   converting file 'tone':   "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Files Not Converted: 1/1"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_empty(dir.file("locked")));
 }
 
 TEST_F(ConvertCommandTest, OverwriteNeverAndAlways) {
