@@ -67,6 +67,8 @@ int CDRipperImpl::write(const unsigned char*, int) {
 }
 
 std::int64_t CDRipperImpl::seek(std::int64_t offset, int whence) {
+    // No stream is near this long; larger offsets could only overflow the sums below.
+    if (offset > (std::int64_t{1} << 40) || offset < -(std::int64_t{1} << 40)) return -1;
     std::int64_t target;
     switch (whence) {
         case 0:

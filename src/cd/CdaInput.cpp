@@ -101,6 +101,8 @@ int readPacket(void* opaque, std::uint8_t* buffer, int size) {
 std::int64_t seekPacket(void* opaque, std::int64_t offset, int whence) {
     auto* r = static_cast<CdaInputResource*>(opaque);
     std::int64_t size = r->dataEnd - r->dataStart;
+    if (offset > (std::int64_t{1} << 40) || offset < -(std::int64_t{1} << 40))
+        return AVERROR(EINVAL);
     std::int64_t target;
     switch (whence & ~AVSEEK_FORCE) {
         case AVSEEK_SIZE:

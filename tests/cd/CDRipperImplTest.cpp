@@ -77,6 +77,8 @@ TEST_F(CDRipperImplTest, SeekRules) {
     EXPECT_EQ(s.seek(-1, 0), -1);
     EXPECT_EQ(s.seek(0, 3), -1);
     EXPECT_EQ(s.seek(-end - 1, 2), -1);
+    EXPECT_EQ(s.seek(INT64_MAX, 1), -1);
+    EXPECT_EQ(s.seek(INT64_MIN, 2), -1);
     EXPECT_EQ(s.position(), end - 10);
     ASSERT_EQ(s.seek(46 + 2352 * 5 + 7, 0), 46 + 2352 * 5 + 7);
     unsigned char b[3];
