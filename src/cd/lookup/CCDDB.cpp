@@ -172,14 +172,15 @@ bool CCDDB::runCommand(const CCDDBSite& site, const std::string& command, bool s
 
 // Reads until the list terminator, or in stop-early mode until the status code shows a
 // one-line answer. No data for the idle time-out (2 s) fails, as do a close before the
-// terminator, a stop request and an answer past 1 MiB.
+// terminator, a stop request, an answer past 1 MiB and one that takes past the total bound.
 bool CCDDB::receiveResponse(NetSocket& socket, bool stopEarly) {
     std::string text;
     auto lastData = Clock::now();
+    const auto deadline = lastData + std::chrono::milliseconds(bounds_.totalTimeoutMs);
     char chunk[4096];
     for (;;) {
         auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastData);
-        if (idle.count() > idleTimeoutMs_) {
+        if (idle.count() > idleTimeoutMs_ || Clock::now() >= deadline) {
             lastResponse_ = std::move(text);
             return fail(kTimedOut);
         }

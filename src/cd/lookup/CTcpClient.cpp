@@ -19,6 +19,8 @@ bool CTcpClient::connect(const std::string& host, int port) {
     lastError_.clear();
     pending_.clear();
     pendingPos_ = 0;
+    deadline_ =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(bounds_.totalTimeoutMs);
     switch (socket_.connect(host, port, bounds_)) {
         case NetSocket::ConnectResult::Connected:
             return true;
@@ -47,7 +49,11 @@ bool CTcpClient::fill(bool& closed) {
         pending_.clear();
         pendingPos_ = 0;
     }
-    if (socket_.waitReadable(bounds_.readIdleTimeoutMs, bounds_) != NetSocket::Wait::Ready) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    const int wait = static_cast<int>(
+        std::max<long long>(0, std::min<long long>(bounds_.readIdleTimeoutMs, left.count())));
+    if (socket_.waitReadable(wait, bounds_) != NetSocket::Wait::Ready) {
         return false;
     }
     char chunk[kReceiveChunk];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ private:
     void setError(const std::string& text);
 
     NetBounds bounds_;
+    std::chrono::steady_clock::time_point deadline_;  // the whole exchange, from connect
     NetSocket socket_;
     std::string pending_;  // received, not yet handed out
     std::size_t pendingPos_ = 0;

@@ -36,6 +36,7 @@ Easy makeEasy(const std::string& address, const NetBounds& bounds) {
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(bounds.connectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(bounds.totalTimeoutMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(std::max(1, bounds.readIdleTimeoutMs / 1000)));
@@ -52,6 +53,15 @@ void watchStop(CURL* c, const NetBounds& bounds) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &bounds);
+}
+
+// Header lines past this many bytes in one transfer end it: no server needs more.
+constexpr std::size_t kMaxHeaderBytes = 64u << 10;
+
+size_t countHeader(char*, size_t size, size_t count, void* user) {
+    auto* total = static_cast<std::size_t*>(user);
+    *total += size * count;
+    return *total > kMaxHeaderBytes ? 0 : size * count;
 }
 
 struct BodySink {
@@ -71,8 +81,16 @@ size_t discardBody(char*, size_t, size_t, void*) {
     return 0;  // the first body byte of the final answer ends the transfer
 }
 
+struct LocationSink {
+    std::string location;
+    std::size_t headerBytes = 0;
+};
+
 size_t readLocation(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
+    auto* sink = static_cast<LocationSink*>(user);
+    sink->headerBytes += n;
+    if (sink->headerBytes > kMaxHeaderBytes) return 0;
     std::string line(data, n);
     constexpr std::string_view kName = "location:";
     if (line.size() > kName.size()) {
@@ -87,7 +105,7 @@ size_t readLocation(char* data, size_t size, size_t count, void* user) {
             }
             size_t end = line.size();
             while (end > start && std::isspace(static_cast<unsigned char>(line[end - 1]))) --end;
-            *static_cast<std::string*>(user) = line.substr(start, end - start);
+            sink->location = line.substr(start, end - start);
         }
     }
     return n;
@@ -104,6 +122,9 @@ CurlResponse curlGet(const CurlRequest& request) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+    std::size_t headerBytes = 0;
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, countHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &headerBytes);
     if (!request.userAgent.empty()) {
         curl_easy_setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
     }
@@ -117,13 +138,13 @@ CurlResponse curlGet(const CurlRequest& request) {
 
 std::string findRedirectTarget(const std::string& address, const std::string& formData,
                                const NetBounds& bounds) {
-    std::string location;
+    LocationSink sink;
     Easy curl = makeEasy(address, bounds);
-    if (!curl) return location;
+    if (!curl) return {};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discardBody);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readLocation);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &location);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
     curl_easy_setopt(c, CURLOPT_USERAGENT,
                      "Mozilla/5.0 (X11; U; Linux i686; en-US; rv:1.6) Gecko/20040227 Firefox/0.8");
     if (!formData.empty()) {
@@ -132,7 +153,7 @@ std::string findRedirectTarget(const std::string& address, const std::string& fo
     }
     watchStop(c, bounds);
     curl_easy_perform(c);  // ends early by design; only the headers matter
-    return location;
+    return sink.location;
 }
 
 }  // namespace cd

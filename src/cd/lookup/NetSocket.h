@@ -15,7 +15,10 @@ using StopCheck = std::function<bool()>;
 struct NetBounds {
     int connectTimeoutMs = 10000;
     int readIdleTimeoutMs = 10000;  // no data for this long ends a read
-    StopCheck stop;                 // may be empty
+    // One exchange (connect, request, whole answer) never takes longer, however slowly a
+    // peer trickles its bytes.
+    int totalTimeoutMs = 120000;
+    StopCheck stop;  // may be empty
 
     bool stopped() const { return stop && stop(); }
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "cd/lookup/CTcpClient.h"
@@ -104,6 +105,20 @@ TEST(HttpGet, HostilePeersAreCutOff) {
     });
     EXPECT_FALSE(httpGet(endlessChunks.base() + "/", body, limits));
     EXPECT_TRUE(body.empty());
+
+    // Bytes that trickle in, each well within the idle bound, still end at the total bound.
+    LoopbackServer trickle([](const LoopbackServer::Request&) {
+        LoopbackServer::Reply r = reply("HTTP/1.1 200 OK\r\n");
+        r.more = [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return std::string("X: y\r\n");
+        };
+        return r;
+    });
+    HttpLimits slow = limits;
+    slow.maxHeaderBytes = 1u << 30;
+    slow.bounds.totalTimeoutMs = 300;
+    EXPECT_FALSE(httpGet(trickle.base() + "/", body, slow));
 }
 
 TEST(HttpGet, SilentPeerEndsByIdleBoundOrStop) {

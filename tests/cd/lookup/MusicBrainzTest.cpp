@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "cd/lookup/CMusicBrainzWrap.h"
 #include "support/LoopbackServer.h"
 
@@ -145,4 +149,31 @@ TEST(MusicBrainz, OversizedAnswerIsRefused) {
     media::MediaAudioCDInfo record;
     EXPECT_FALSE(CMusicBrainzWrap(s.config()).lookup(record, kDiscId));
     EXPECT_EQ(s.server.requestCount(), 1u);
+}
+
+TEST(MusicBrainz, HostileServerIsCutOff) {
+    const std::function<std::string()> endless[] = {
+        [] { return std::string("X-Header: again and again\r\n"); },
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return std::string("X-Slow: 1\r\n");
+        },
+    };
+    for (const auto& more : endless) {
+        LoopbackServer server([&](const LoopbackServer::Request&) {
+            LoopbackServer::Reply r;
+            r.data = "HTTP/1.1 200 OK\r\n";
+            r.more = more;
+            return r;
+        });
+        LookupConfig c;
+        c.musicBrainz.scheme = "http";
+        c.musicBrainz.host = "127.0.0.1";
+        c.musicBrainz.port = server.port();
+        c.musicBrainz.minIntervalMs = 0;
+        c.musicBrainz.contact = "tester@example.org";
+        c.bounds.totalTimeoutMs = 500;
+        media::MediaAudioCDInfo record;
+        EXPECT_FALSE(CMusicBrainzWrap(c).lookup(record, kDiscId));
+    }
 }
