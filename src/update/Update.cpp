@@ -32,6 +32,10 @@ float readVersion(const std::string& text) {
 
 }  // namespace
 
+std::string Update::configuredHost(const core::Settings& settings) {
+    return settings.getString(core::Settings::kSection, "Update_Host", kDefaultHost);
+}
+
 Update::Update(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {}
 
 Update::~Update() {

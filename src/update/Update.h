@@ -9,6 +9,10 @@
 #include "core/Thread.h"
 #include "update/UpdateTime.h"
 
+namespace core {
+class Settings;
+}
+
 namespace update {
 
 // The weekly check for a newer version, on a thread of its own. The offer and the browser
@@ -16,6 +20,13 @@ namespace update {
 class Update : public core::Thread {
 public:
     static constexpr int kInterval = 7;
+    static constexpr const char* kProductId = "zuzazodurov";
+    static constexpr float kCurrentVersion = 1.3f;
+    static constexpr const char* kDefaultHost = "www.doduraz.com";
+
+    // The update server from the settings store ("Update_Host" in "Settings"): the maker's
+    // server when the key is missing, no check when it is stored empty.
+    static std::string configuredHost(const core::Settings& settings);
 
     // `settingsPath` names an INI file; empty means the program's own settings store.
     explicit Update(std::string settingsPath = {});

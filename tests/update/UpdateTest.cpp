@@ -184,6 +184,15 @@ TEST_F(UpdateFixture, NoAnswerStoresNothing) {
     EXPECT_TRUE(prompt.questions.empty());
 }
 
+TEST_F(UpdateFixture, HostComesFromTheSettings) {
+    core::Settings settings(ini);
+    EXPECT_EQ(Update::configuredHost(settings), "www.doduraz.com");
+    settings.writeString("Settings", "Update_Host", host());
+    EXPECT_EQ(Update::configuredHost(settings), host());
+    settings.writeString("Settings", "Update_Host", "");
+    EXPECT_EQ(Update::configuredHost(settings), "");
+}
+
 TEST_F(UpdateFixture, EmptyHostMeansNoCheck) {
     auto u = makeUpdate("");
     runOnItsThread(*u);
