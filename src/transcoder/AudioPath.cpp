@@ -201,6 +201,11 @@ int Engine::audioOutput(OutputStream& o, InputStream& s, AVFrame* in) {
         o.swrInFormat = in->format;
     }
     av_channel_layout_uninit(&inLayout);
+    if (!convert && o.swr) {
+        // The input came back to the output's layout: what the resampler holds goes out first.
+        if (int ret = resampleIntoFifo(*this, o, nullptr); ret < 0) return ret;
+        o.swr.reset();
+    }
 
     // Sync method 0 places the first samples by their time and then counts samples exactly.
     if (!o.syncStarted) {

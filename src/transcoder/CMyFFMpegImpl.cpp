@@ -43,8 +43,10 @@ void CMyFFMpegImpl::ReportProgress(double bytes) {
 }
 
 bool CMyFFMpegImpl::AskOverwrite(const std::string& path) {
-    msg::sendByName(EndpointName(), "DialogExport", "OVERWRITE_FILE",
-                    msg::Payload::make<std::string>(path));
+    // With nobody to ask, no answer would ever come: the file is not overwritten.
+    if (msg::sendByName(EndpointName(), "DialogExport", "OVERWRITE_FILE",
+                        msg::Payload::make<std::string>(path)) == 0)
+        return false;
     // A stopped job must not hang on an unanswered question: stopping means "do not overwrite".
     while (true) {
         if (auto answer = endpoint_.waitNext(std::chrono::milliseconds(50))) {

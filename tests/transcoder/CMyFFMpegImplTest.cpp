@@ -42,6 +42,12 @@ void answerOnce(msg::Obj& dialog, int answer, const std::string& expectedPath,
                         msg::Payload::make<int>(answer));
 }
 
+TEST(CMyFFMpegImpl, AskOverwriteWithoutAJobDialogAnswersNo) {
+    mffmpg::setStopFlag(0);
+    mffmpg::CMyFFMpegImpl engine(1);
+    EXPECT_FALSE(engine.AskOverwrite("/music/a.mp3"));
+}
+
 TEST(CMyFFMpegImpl, AskOverwriteWaitsForTheDialogsAnswerOrTheStopFlag) {
     msg::Obj dialog;
     dialog.init("DialogExport");
