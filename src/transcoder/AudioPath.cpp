@@ -79,32 +79,51 @@ void applyVolume(AVFrame* frame, int volume) {
     }
 }
 
+// A frame for `samples` samples to hand to the encoder: the previous one when the encoder
+// has let go of it (small frames, such as Vorbis's 64 samples, come by the hundred thousand).
+static AVFrame* encoderFrame(Engine& e, OutputStream& o, int samples) {
+    AVFrame* frame = o.toEncode.get();
+    if (frame && o.toEncodeCapacity >= samples) {
+        frame->nb_samples = o.toEncodeCapacity;
+        if (av_frame_make_writable(frame) >= 0) {
+            frame->nb_samples = samples;
+            return frame;
+        }
+    }
+    o.toEncode.reset(av_frame_alloc());
+    frame = o.toEncode.get();
+    o.toEncodeCapacity = 0;
+    if (frame) {
+        frame->nb_samples = std::max(samples, o.enc->frame_size);
+        frame->format = o.enc->sample_fmt;
+        frame->sample_rate = o.enc->sample_rate;
+        av_channel_layout_copy(&frame->ch_layout, &o.enc->ch_layout);
+    }
+    if (!frame || av_frame_get_buffer(frame, 0) < 0) {
+        o.toEncode.reset();
+        e.record("memory allocation error occured");
+        return nullptr;
+    }
+    o.toEncodeCapacity = frame->nb_samples;
+    frame->nb_samples = samples;
+    return frame;
+}
+
 // Takes whole encoder frames out of the FIFO; at the end also the short rest.
 static int drainFifo(Engine& e, OutputStream& o, bool final) {
     AVAudioFifo* fifo = o.fifo.get();
     const int frameSize = encoderFrameSize(o);
-    AVFrame* frame = e.encodeFrame.get();
     while (true) {
         const int queued = av_audio_fifo_size(fifo);
         if (queued == 0 || (frameSize && queued < frameSize && !final)) return 0;
         const int n = frameSize ? std::min(frameSize, queued) : queued;
-        av_frame_unref(frame);
-        frame->nb_samples = n;
-        frame->format = o.enc->sample_fmt;
-        frame->sample_rate = o.enc->sample_rate;
-        if (int ret = av_channel_layout_copy(&frame->ch_layout, &o.enc->ch_layout); ret < 0)
-            return ret;
-        if (int ret = av_frame_get_buffer(frame, 0); ret < 0) {
-            e.record("memory allocation error occured");
-            return ret;
-        }
+        AVFrame* frame = encoderFrame(e, o, n);
+        if (!frame) return AVERROR(ENOMEM);
         av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), n);
         frame->pts = o.syncCounter;
         o.syncCounter += n;
         ++o.frameNumber;
-        int ret = e.encodeAndWrite(o, frame);
-        av_frame_unref(frame);
-        if (ret < 0) return ret;
+        if (int ret = e.encodeAndWrite(o, frame); ret < 0) return ret;
     }
 }
 

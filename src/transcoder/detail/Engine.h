@@ -145,6 +145,8 @@ struct OutputStream {
     std::unique_ptr<AVAudioFifo, FifoFree> fifo;
     FramePtr resampled;  // the resampling buffer, grown when a frame needs more
     int resampledCapacity = 0;
+    FramePtr toEncode;  // the encoder's input frame, reused once the encoder let go of it
+    int toEncodeCapacity = 0;
     // video
     std::unique_ptr<SwsContext, SwsFree> sws;
     FramePtr scaled;
@@ -182,7 +184,6 @@ public:
     std::vector<std::unique_ptr<OutputStream>> ost;  // created with the output files
 
     FramePtr decoded{av_frame_alloc()};
-    FramePtr encodeFrame{av_frame_alloc()};
     PacketPtr packet{av_packet_alloc()};
     PacketPtr encoded{av_packet_alloc()};
     bool finishing = false;  // trailers are being written: blocking writes may go on
