@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kSectors = 10 * 60 * 75 + 1;  // a 10-minute track after the length subtraction
 constexpr double kTrackSeconds = 10 * 60;
+// Alternating runs, best of each: the machine is shared, so single runs are noisy.
+constexpr int kRuns = 7;
 
 using Opener = std::function<int(media::OpenedInput&)>;
 
@@ -130,7 +132,7 @@ int main() {
     std::string outTrack = (dir / "track.wav").string();
     std::string outRaw = (dir / "raw.wav").string();
     double bestTrack = 1e9, bestRaw = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         bestRaw = std::min(bestRaw, timed(raw, outRaw));
         bestTrack = std::min(bestTrack, timed(track, outTrack));
     }
@@ -139,7 +141,7 @@ int main() {
     std::string cli = "ffmpeg -nostdin -loglevel error -y -f s16le -ar 44100 -ac 2 -i '" + bin +
                       "' -c:a pcm_s16le '" + outCli + "'";
     double bestCli = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         auto start = std::chrono::steady_clock::now();
         if (std::system(cli.c_str()) != 0) {
             bestCli = 0;
@@ -151,7 +153,7 @@ int main() {
     }
     auto sizeTrack = std::filesystem::file_size(outTrack);
     auto sizeRaw = std::filesystem::file_size(outRaw);
-    std::printf("10-minute track to WAV, best of 3\n");
+    std::printf("10-minute track to WAV, best of %d\n", kRuns);
     std::printf("  CD-track input : %.3f s (%.0fx real time), %ju bytes\n", bestTrack,
                 kTrackSeconds / bestTrack, static_cast<std::uintmax_t>(sizeTrack));
     std::printf("  raw s16le input: %.3f s (%.0fx real time), %ju bytes\n", bestRaw,

@@ -49,11 +49,16 @@ int CDRipperImpl::read(unsigned char* buffer, int size) {
         auto skip = static_cast<int>(d % kRawSectorBytes);
         int n = static_cast<int>(std::min<std::int64_t>(
             (skip + wanted + kRawSectorBytes - 1) / kRawSectorBytes, kSectorsPerRequest));
-        sectors_.resize(static_cast<std::size_t>(n) * kRawSectorBytes);
-        if (!readRawSectors(first, n, sectors_.data())) return -1;
-        auto take = static_cast<int>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(n) * kRawSectorBytes - skip, wanted));
-        std::memcpy(buffer + copied, sectors_.data() + skip, static_cast<std::size_t>(take));
+        std::int64_t bytes = static_cast<std::int64_t>(n) * kRawSectorBytes;
+        auto take = static_cast<int>(std::min<std::int64_t>(bytes - skip, wanted));
+        if (skip == 0 && take == bytes) {
+            // Whole sectors go straight to the caller.
+            if (!readRawSectors(first, n, buffer + copied)) return -1;
+        } else {
+            sectors_.resize(static_cast<std::size_t>(bytes));
+            if (!readRawSectors(first, n, sectors_.data())) return -1;
+            std::memcpy(buffer + copied, sectors_.data() + skip, static_cast<std::size_t>(take));
+        }
         copied += take;
         d += take;
         position_ += take;

@@ -13,8 +13,9 @@ extern "C" {
 namespace cd {
 namespace {
 
-// The size of FFmpeg's own read buffer.
-constexpr int kIoBufferBytes = 32768;
+// About FFmpeg's own 32768-byte read buffer, but whole sectors: reads of the data then start on
+// sector boundaries and go from the drive straight into FFmpeg's buffer.
+constexpr int kIoBufferBytes = CDRipperImpl::kSectorsPerRequest * kRawSectorBytes;
 
 std::uint32_t le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
