@@ -8,6 +8,7 @@
 #include "app/HandOver.h"
 #include "app/InstanceDetection.h"
 #include "app/QuitOnSignal.h"
+#include "cd/CdaInput.h"
 #include "core/Diagnostics.h"
 #include "shell/DesktopIntegration.h"
 #include "transcoder/MediaLibrary.h"
@@ -81,6 +82,7 @@ int Application::run() {
 
     // The media libraries, as at every start; a start that cannot have them ends silently.
     if (!mffmpg::initMediaLibrary()) return 1;
+    if (system_.code() > 5) cd::registerCdInput();  // CD tracks open like files
 
     QuitOnSignal quit;
     std::printf(

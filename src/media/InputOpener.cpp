@@ -39,7 +39,10 @@ int openInput(AVFormatContext** ctx, const std::string& name, const AVInputForma
             *ctx = nullptr;
             return AVERROR(ENOENT);
         }
-        return opener(ctx, name, options, resource);
+        // Callers may name a track "cda:" + path, as the engine and the player do; the opener
+        // always gets the plain path.
+        const bool prefixed = name.rfind("cda:", 0) == 0;
+        return opener(ctx, prefixed ? name.substr(4) : name, options, resource);
     }
     std::string url = name == "-" ? "pipe:" : name;
     return avformat_open_input(ctx, url.c_str(), format, options);

@@ -30,7 +30,8 @@ void setCdaOpener(InputOpenFn opener);
 bool hasCdaOpener();
 
 // Opens an input by name: a name whose extension is exactly ".cda" goes through the registered
-// CD-track opener (AVERROR(ENOENT) when none is registered), any other name through FFmpeg.
+// CD-track opener (AVERROR(ENOENT) when none is registered) with any "cda:" prefix removed, any
+// other name through FFmpeg.
 int openInput(AVFormatContext** ctx, const std::string& name, const AVInputFormat* format,
               AVDictionary** options, std::unique_ptr<InputResource>& resource);
 

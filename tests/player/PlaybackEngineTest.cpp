@@ -342,7 +342,7 @@ TEST_F(PlaybackEngineTest, CdaTrackOpensThroughTheSeamAndASecondPendingSeekIsDro
     record([&] { release = true; });
 
     waitForBlocks(2);
-    EXPECT_EQ(openedName, "cda:/dev/sr0/Track01.cda");
+    EXPECT_EQ(openedName, "/dev/sr0/Track01.cda");
     auto decoded = snapshot(blocks);
     ASSERT_TRUE(decoded[0].flush);
     const Block& first = decoded[1];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Terminal.h"
+#include "cd/CdaInput.h"
 #include "core/Obj.h"
 #include "core/Settings.h"
 #include "player/EqualizerControl.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return 2;
 
+    cd::registerCdInput();  // CD tracks of drives and disc images play like files
     player::PlaybackEngine& engine = player::PlaybackEngine::instance();
     if (!engine.startUp()) {
         std::fprintf(stderr, "rezevud-play: %s", engine.message().c_str());
