@@ -132,22 +132,19 @@ void JobRunner::stop() {
 }
 
 int JobRunner::tick() {
-    int handled = 0;
-    while (handled < kMessagesPerTick) {
-        std::unique_ptr<msg::Message> message = endpoint_.takeNext();
-        if (!message) break;
-        handle(*message);
-        ++handled;
-    }
-    return handled;
+    return drain(kMessagesPerTick);
 }
 
 int JobRunner::waitAndTick(std::chrono::milliseconds timeout) {
     std::unique_ptr<msg::Message> first = endpoint_.waitNext(timeout);
     if (!first) return 0;
     handle(*first);
-    int handled = 1;
-    while (handled < kMessagesPerTick) {
+    return 1 + drain(kMessagesPerTick - 1);
+}
+
+int JobRunner::drain(int limit) {
+    int handled = 0;
+    while (handled < limit) {
         std::unique_ptr<msg::Message> message = endpoint_.takeNext();
         if (!message) break;
         handle(*message);

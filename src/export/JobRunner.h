@@ -78,6 +78,8 @@ public:
     const std::vector<std::string>& report() const { return report_; }
 
 private:
+    // Handles up to `limit` queued messages; returns how many.
+    int drain(int limit);
     void handle(msg::Message& message);
     void addReportLine(const std::string& line);
     void countResult();
