@@ -127,32 +127,7 @@ protected:
     Recorder recorder;
 };
 
-class JobTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        mffmpg::initMediaLibrary();
-        out = dir.file("out");
-    }
-    // A stereo tone of `seconds` at 44100 Hz.
-    std::string tone(const std::string& name, double seconds) {
-        std::string path = dir.file(name);
-        testing_support::SineSpec spec;
-        spec.frames = static_cast<std::int64_t>(seconds * 44100);
-        EXPECT_TRUE(testing_support::writeSineWav(path, spec));
-        return path;
-    }
-    // A runner for `format` at `priority` into `out`.
-    std::unique_ptr<JobRunner> runner(int format, int priority, msg::Obj* opener = nullptr) {
-        auto r = std::make_unique<JobRunner>(&recorder, opener);
-        r->setFormatIndex(format);
-        r->setPriorityIndex(priority);
-        r->setOutputFolder(out);
-        return r;
-    }
-
-    TempDir dir;
-    std::string out;
-    Recorder recorder;
-};
+// The same fixture under the name of the runner-level test suite.
+class JobTest : public JobRunnerTest {};
 
 }  // namespace jobtest
