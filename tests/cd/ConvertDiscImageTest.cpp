@@ -10,36 +10,18 @@
 
 #include "cd/DiscImageFixture.h"
 #include "media/TrackPath.h"
+#include "support/MediaTags.h"
 #include "support/TempDir.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::tagsOf;
 
 std::string quote(const std::string& text) {
     std::string q = "'";
     for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-std::map<std::string, std::string> tagsOf(const std::string& path) {
-    std::map<std::string, std::string> tags;
-    AVFormatContext* ctx = nullptr;
-    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return tags;
-    avformat_find_stream_info(ctx, nullptr);
-    const AVDictionaryEntry* e = nullptr;
-    while ((e = av_dict_get(ctx->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) tags[e->key] = e->value;
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        e = nullptr;
-        while ((e = av_dict_get(ctx->streams[i]->metadata, "", e, AV_DICT_IGNORE_SUFFIX)))
-            tags.emplace(e->key, e->value);
-    }
-    avformat_close_input(&ctx);
-    return tags;
 }
 
 std::vector<std::string> filesIn(const fs::path& folder) {

@@ -13,6 +13,7 @@
 #include "core/UserPrompt.h"
 #include "export/JobRunner.h"
 #include "export/Priority.h"
+#include "support/MediaTags.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 #include "transcoder/MediaLibrary.h"
@@ -28,6 +29,7 @@ namespace jobtest {
 namespace fs = std::filesystem;
 using exporter::JobRunner;
 using exporter::listfile::ListRow;
+using testing_support::tagsOf;
 using testing_support::TempDir;
 
 class Recorder : public exporter::JobObserver {
@@ -66,23 +68,6 @@ inline void runToEnd(JobRunner& runner) {
 inline std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline std::map<std::string, std::string> tagsOf(const std::string& path) {
-    std::map<std::string, std::string> tags;
-    AVFormatContext* ctx = nullptr;
-    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return tags;
-    avformat_find_stream_info(ctx, nullptr);
-    const AVDictionaryEntry* e = nullptr;
-    while ((e = av_dict_get(ctx->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) tags[e->key] = e->value;
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        e = nullptr;
-        while ((e = av_dict_get(ctx->streams[i]->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
-            tags.emplace(e->key, e->value);
-        }
-    }
-    avformat_close_input(&ctx);
-    return tags;
 }
 
 // Every file below a folder, relative to it.
