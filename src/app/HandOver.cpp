@@ -177,33 +177,33 @@ void HandOverServer::receive(QLocalSocket* socket) {
     auto it = connections_.find(socket);
     if (it == connections_.end() || !socket->isOpen()) return;
     Connection& connection = it->second;
-    const QByteArray more = socket->read(kMaxHandOverBytes + 1 - connection.received.size());
+    const QByteArray more = socket->read(connection.reader.room());
     if (more.isEmpty()) return;
-    connection.received.append(more);
-    if (connection.received.size() > kMaxHandOverBytes) {
-        drop(socket, "too long");
-        return;
-    }
     connection.active = std::chrono::steady_clock::now();
-    // Each byte is looked at once, however finely the text arrives.
-    const QByteArray& bytes = connection.received;
-    for (; connection.scanned + 1 < bytes.size(); connection.scanned += 2) {
-        if (bytes[connection.scanned] != 0 || bytes[connection.scanned + 1] != 0) continue;
-        const std::optional<std::u16string> text = decodeHandOver(bytes);
-        release(socket);
-        if (handler_) handler_(text);
-        accept();
-        return;
+    switch (connection.reader.add(more)) {
+        case HandOverReader::State::Waiting:
+            return;
+        case HandOverReader::State::TooLong:
+            return drop(socket, "too long");
+        case HandOverReader::State::Complete: {
+            const std::optional<std::u16string> text = connection.reader.text();
+            release(socket);
+            if (handler_) handler_(text);
+            accept();
+            return;
+        }
     }
 }
 
 void HandOverServer::finish(QLocalSocket* socket) {
     auto it = connections_.find(socket);
     if (it == connections_.end()) return;
-    if (socket->isOpen()) it->second.received.append(socket->readAll());
-    const std::optional<std::u16string> text = decodeHandOver(it->second.received);
+    HandOverReader& reader = it->second.reader;
+    if (socket->isOpen()) reader.add(socket->read(reader.room()));
+    if (reader.state() == HandOverReader::State::TooLong) return drop(socket, "too long");
     // A start that only asks for the window sends nothing; a cut-off text is no command line.
-    const bool empty = it->second.received.isEmpty();
+    const std::optional<std::u16string> text = reader.text();
+    const bool empty = reader.isEmpty();
     release(socket);
     if (handler_ && (text || empty)) handler_(text);
     accept();

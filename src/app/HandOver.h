@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "app/HandOverReader.h"
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -63,8 +65,7 @@ public:
 
 private:
     struct Connection {
-        QByteArray received;
-        qsizetype scanned = 0;  // bytes looked through for the terminating zero
+        HandOverReader reader{kMaxHandOverBytes};
         std::chrono::steady_clock::time_point active;
     };
 

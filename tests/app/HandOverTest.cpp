@@ -15,9 +15,11 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "QtApp.h"
 #include "app/HandOver.h"
+#include "app/HandOverReader.h"
 #include "app/InstanceDetection.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -39,6 +41,50 @@ TEST(HandOver, WireFormIsUtf16LeWithATerminatingZero) {
     EXPECT_EQ(app::decodeHandOver(bytes.left(8)), std::nullopt);  // no terminator yet
     EXPECT_EQ(app::decodeHandOver(bytes.left(9)), std::nullopt);  // half a terminator
     EXPECT_EQ(app::decodeHandOver(bytes + QByteArray("x\0", 2)), u"a \u00DF\u20AC");
+}
+
+// The server reads whatever the socket has; the text must come out the same however the
+// sender's bytes are cut, and a zero byte pair that straddles two characters is no terminator.
+TEST(HandOverReader, SameTextHoweverTheBytesArrive) {
+    using State = app::HandOverReader::State;
+    // "a", U+0100 and "b": 61 00 | 00 01 | 62 00, with a zero pair at an odd offset.
+    const QByteArray wire = app::encodeHandOver(u"a\u0100b");
+    struct Case {
+        const char* name;
+        std::vector<qsizetype> cuts;  // piece lengths; the rest comes last
+        qsizetype limit;
+        State state;
+        std::optional<std::u16string> text;
+    };
+    const Case cases[] = {
+        {"one piece", {}, 64, State::Complete, u"a\u0100b"},
+        {"byte by byte", {1, 1, 1, 1, 1, 1, 1}, 64, State::Complete, u"a\u0100b"},
+        {"cut inside the odd zero pair", {2, 1}, 64, State::Complete, u"a\u0100b"},
+        {"cut inside the terminator", {7}, 64, State::Complete, u"a\u0100b"},
+        {"exactly the limit", {3}, 8, State::Complete, u"a\u0100b"},
+        {"one unit over the limit", {3}, 6, State::TooLong, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::HandOverReader reader(c.limit);
+        qsizetype at = 0;
+        for (qsizetype length : c.cuts) {
+            EXPECT_EQ(reader.add(wire.mid(at, length)), State::Waiting);
+            at += length;
+        }
+        EXPECT_EQ(reader.add(wire.mid(at)), c.state);
+        EXPECT_EQ(reader.text(), c.text);
+        EXPECT_EQ(reader.add("more"), c.state);  // nothing is taken after the end
+        EXPECT_EQ(reader.text(), c.text);
+    }
+}
+
+TEST(HandOverReader, CutOffTextIsNoCommandLine) {
+    app::HandOverReader reader(64);
+    EXPECT_TRUE(reader.isEmpty());
+    EXPECT_EQ(reader.add(QByteArray("a\0b", 3)), app::HandOverReader::State::Waiting);
+    EXPECT_FALSE(reader.isEmpty());
+    EXPECT_EQ(reader.text(), std::nullopt);
 }
 
 // Where the socket goes. Another user may make any name in the shared temporary folder first;
