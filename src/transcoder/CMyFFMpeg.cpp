@@ -225,6 +225,10 @@ void CMyFFMpeg::SetNextOutputTags(const OutputTags& tags) {
     d_->opt.nextTags = tags;
 }
 
+void CMyFFMpeg::SetCoverPicture(std::vector<unsigned char> picture) {
+    d_->opt.coverPicture = std::move(picture);
+}
+
 int CMyFFMpeg::AddStreamMap(int inputFile, int inputStream, int syncFile, int syncStream) {
     auto& maps = d_->opt.streamMaps;
     if (int(maps.size()) >= detail::kMaxMaps) return -1;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "transcoder/StopFlag.h"
 
@@ -93,6 +94,9 @@ public:
     void SetCopyTimestamps(bool on);                         // keep input timestamps untouched
     void SetVerbosity(int level);                            // messages are recorded when >= 0
     void SetNextOutputTags(const OutputTags& tags);          // copied into the next opened output
+    // The cover embedded in the next audio outputs in place of their input's own picture (a
+    // disc's cover); empty: the input's own. Left out when it is not a JPEG or PNG picture.
+    void SetCoverPicture(std::vector<unsigned char> picture);
     // Map output stream (the next one) to input file/stream, optionally timed against a sync
     // stream; -1 for the sync pair means the mapped stream itself.
     int AddStreamMap(int inputFile, int inputStream, int syncFile = -1, int syncStream = -1);

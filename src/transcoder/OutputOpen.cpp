@@ -215,6 +215,13 @@ AVFormatContext* Engine::openOutputFile(const std::string& path) {
     }
     oc->max_delay = int(opt.muxMaxDelay * AV_TIME_BASE);
     copyNamedOptions(oc, formatOptions, AV_OPT_FLAG_ENCODING_PARAM);
+    // A cover goes into audio files only: a video output has pictures of its own.
+    if (audio && !video) {
+        if (int ret = addCover(*out, out->ioOpen && path != "-" ? url : std::string()); ret < 0) {
+            owner.PrintError(path, ret);
+            return fail();
+        }
+    }
     opt.forcedOutput = nullptr;
     opt.forcedInput = nullptr;
     outputs.push_back(std::move(out));

@@ -194,12 +194,16 @@ double Engine::run() {
         endOfStream();
     }
     const std::int64_t ended = av_gettime_relative();
+    auto covers = std::move(finishedCovers);
+    finishedCovers.clear();
     cleanUp();
     if (writeError) {
         errorText = writeErrorText;
         return -1;
     }
     if (setUpResult < 0 || stopped()) return -1;
+    finishedCovers = std::move(covers);
+    if (addFinishedCovers() < 0) return -1;
     return double(ended - started) / 1000000.0;
 }
 

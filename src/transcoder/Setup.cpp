@@ -355,6 +355,7 @@ int Engine::setUp() {
         out.headerWritten = true;
         allRtp = allRtp && std::strcmp(out.ctx->oformat->name, "rtp") == 0;
     }
+    if (int ret = writeCoverPictures(); ret < 0) return ret;
     if (allRtp) {
         std::vector<AVFormatContext*> contexts;
         for (auto& out : outputs) contexts.push_back(out->ctx);

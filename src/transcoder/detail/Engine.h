@@ -10,6 +10,7 @@
 
 #include "media/InputOpener.h"
 #include "transcoder/CMyFFMpeg.h"
+#include "transcoder/CoverArt.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -95,6 +96,7 @@ struct Options {
     const AVInputFormat* forcedInput = nullptr;
     const AVOutputFormat* forcedOutput = nullptr;
     OutputTags nextTags;
+    std::vector<std::uint8_t> coverPicture;
     std::vector<StreamMap> streamMaps;
     std::vector<MetadataMap> metadataMaps;
 };
@@ -157,6 +159,8 @@ struct OutputStream {
 
 struct OutputFile {
     AVFormatContext* ctx = nullptr;
+    int coverStream = -1;  // the attached picture's stream, written once after the header
+    std::vector<std::uint8_t> cover;
     bool ioOpen = false;
     bool headerWritten = false;
     bool trailerWritten = false;
@@ -205,6 +209,14 @@ public:
     AVFormatContext* openInputFile(const std::string& path);
     AVFormatContext* openOutputFile(const std::string& path);
     bool setOutputTags(AVFormatContext* ctx, const OutputTags& tags);
+
+    // CoverOutput.cpp
+    // Embeds the known cover into an audio output in its format's own way.
+    int addCover(OutputFile& out, const std::string& path);
+    int writeCoverPictures();
+    // Files whose cover is added once they are finished (ASF's WM/Picture).
+    std::vector<std::pair<std::string, CoverArt>> finishedCovers;
+    int addFinishedCovers();
 
     // Setup.cpp
     int setUp();
