@@ -116,6 +116,8 @@ void ExportWorker::convert(const JobItem& item) {
     engine.SetAudioOnly(true);
     const bool inputOpened = engine.OpenInputFile(item.path) != nullptr;
     applyEngineOptions(engine, setup_.settings.engineOptions());
+    // Without one, the input's own picture goes into the output.
+    if (item.cover) engine.SetCoverPicture(*item.cover);
     // An unreadable input must not cost the user an existing output, nor leave empty folders:
     // nothing is asked, created or deleted.
     if (!inputOpened) return postError(name, withoutLineEnd(engine.GetErrorText()));

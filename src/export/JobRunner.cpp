@@ -7,6 +7,7 @@
 #include "core/UserPrompt.h"
 #include "export/ExportWorker.h"
 #include "export/Priority.h"
+#include "media/TrackPath.h"
 #include "transcoder/StopFlag.h"
 
 namespace exporter {
@@ -65,6 +66,14 @@ void JobRunner::setOutputFolder(const std::string& folder) {
     while (outputFolder_.size() > 1 && outputFolder_.back() == '/') outputFolder_.pop_back();
 }
 
+void JobRunner::setDiscCover(const std::string& drive, std::vector<unsigned char> picture) {
+    if (picture.empty()) {
+        discCovers_.erase(drive);
+    } else {
+        discCovers_[drive] = std::make_shared<const std::vector<unsigned char>>(std::move(picture));
+    }
+}
+
 std::string JobRunner::totalLabel() const {
     return format("Completed: %d/%d", converted_ + failed_, total_);
 }
@@ -97,9 +106,13 @@ bool JobRunner::start(const RowSource& rows, core::Settings* settings) {
     auto queue = std::make_shared<JobQueue>();
     for (int row = 0; row < rows.rowCount(); ++row) {
         if (rows.isUnticked(row)) continue;
-        queue->items.push_back({rows.text(row, 1), rows.text(row, 2), rows.text(row, 3),
-                                rows.text(row, 4), rows.text(row, 5), rows.text(row, 6),
-                                rows.text(row, 7)});
+        JobItem item{rows.text(row, 1), rows.text(row, 2), rows.text(row, 3), rows.text(row, 4),
+                     rows.text(row, 5), rows.text(row, 6), rows.text(row, 7), nullptr};
+        if (media::isCdaName(item.path)) {
+            auto cover = discCovers_.find(media::driveOfPath(item.path));
+            if (cover != discCovers_.end()) item.cover = cover->second;
+        }
+        queue->items.push_back(std::move(item));
     }
     total_ = static_cast<int>(queue->items.size());
     converted_ = failed_ = 0;

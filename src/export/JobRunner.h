@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ public:
     // The folder under which artist and album folders are made.
     void setOutputFolder(const std::string& folder);
     const std::string& outputFolder() const { return outputFolder_; }
+    // The cover of the disc in `drive`, embedded in every file extracted from its tracks by
+    // the jobs started after this; an empty picture forgets it.
+    void setDiscCover(const std::string& drive, std::vector<unsigned char> picture);
 
     // "Convert": creates the output folder, stores the format and priority in `settings`
     // (when given), stores the page and starts the workers on every row that is not unticked.
@@ -120,6 +124,7 @@ private:
     int formatIndex_ = 0;
     int priorityIndex_ = 3;
     std::string outputFolder_;
+    std::map<std::string, std::shared_ptr<const std::vector<unsigned char>>> discCovers_;
 
     std::shared_ptr<JobQueue> queue_;
     std::vector<std::unique_ptr<ExportWorker>> workers_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ private:
     std::vector<listfile::ListRow> rows_;
 };
 
-// One queued conversion: the texts of one row.
+// One queued conversion: the texts of one row, and for a disc's track the disc's cover.
 struct JobItem {
     std::string track;
     std::string artist;
@@ -47,6 +48,7 @@ struct JobItem {
     std::string genre;
     std::string duration;
     std::string path;
+    std::shared_ptr<const std::vector<unsigned char>> cover;
 };
 
 }  // namespace exporter

@@ -290,12 +290,22 @@ void CdPage::showInfo(const media::MediaAudioCDInfo& record) {
 
 void CdPage::showCover(const std::vector<unsigned char>& bytes) {
     showsCover_ = !bytes.empty() && cover_->loadFromBytes(bytes);
-    if (!showsCover_) showPlaceholder();
+    if (showsCover_) {
+        coverBytes_ = bytes;
+    } else {
+        showPlaceholder();
+    }
 }
 
 void CdPage::showPlaceholder() {
     cover_->loadFromResource(CoverViewer::kPlaceholder);
     showsCover_ = false;
+    coverBytes_.clear();
+}
+
+std::map<std::string, std::vector<unsigned char>> CdPage::discCovers() const {
+    if (!showsCover_) return {};
+    return {{currentDrive(), coverBytes_}};
 }
 
 void CdPage::clearBoxes() {

@@ -83,6 +83,8 @@ public:
     bool showsCover() const { return showsCover_; }
     // The drive of the selected entry (what job 1 reads).
     std::string currentDrive() const;
+    // The shown cover, as the disc's, when it is the disc's own.
+    std::map<std::string, std::vector<unsigned char>> discCovers() const override;
 
 protected:
     void readPendingInformation() override;
@@ -124,6 +126,7 @@ private:
     std::string currentDiscId_;
     std::string wantedDrive_;  // named by "-CDAudio" or just added: selected after the scan
     bool showsCover_ = false;
+    std::vector<unsigned char> coverBytes_;  // the shown cover as it came
 };
 
 }  // namespace ui

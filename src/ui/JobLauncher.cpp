@@ -7,8 +7,10 @@
 namespace ui {
 
 void runJobDialog(ListPage& page, const QString& outputFolder) {
-    ExportDialog::convert(&page, page.model(), outputFolder.toStdString(), &page.settings(),
-                          &page.endpoint());
+    ExportDialog dialog(&page, page.model(), outputFolder.toStdString(), &page.settings(),
+                        &page.endpoint());
+    for (auto& [drive, picture] : page.discCovers()) dialog.runner().setDiscCover(drive, picture);
+    dialog.exec();
 }
 
 }  // namespace ui

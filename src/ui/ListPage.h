@@ -6,6 +6,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,6 +61,9 @@ public:
     virtual bool acceptsDrops() const { return true; }
     virtual void mediaChanged(bool arrived, const std::string& drive);
     virtual void tick() {}
+    // The covers of the discs whose tracks the page lists, by drive, for the files a job
+    // extracts from them.
+    virtual std::map<std::string, std::vector<unsigned char>> discCovers() const { return {}; }
     virtual void clearBoxes() {}
     virtual int loadListFile(const QString& path);
     virtual int saveListFile(const QString& path);

@@ -6,6 +6,8 @@
 #include "export/Priority.h"
 #include "media/DriveChangeFlags.h"
 #include "media/InputOpener.h"
+#include "support/ConverterRun.h"
+#include "support/CoverReader.h"
 #include "transcoder/StopFlag.h"
 
 namespace {
@@ -178,6 +180,53 @@ TEST_F(JobTest, DiscChangedDuringTheJobFailsItsTracks) {
                         "ERROR:   converting file '01 Intro':   CD '" + drive + "' removed"),
               job->report().end());
     EXPECT_EQ(filesBelow(out), std::set<std::string>{"A/B/02 Song.wav"});
+}
+
+// The disc's cover goes into its extracted tracks only; a file keeps its own picture, and a
+// file without one, or a track of another disc, gets none.
+TEST_F(JobTest, DiscCoverGoesIntoItsTracksAndFilesKeepTheirOwn) {
+    const std::string wav = tone("track.wav", 0.5);
+    media::setCdaOpener([wav](AVFormatContext** ctx, const std::string&, AVDictionary** options,
+                              std::unique_ptr<media::InputResource>&) {
+        return avformat_open_input(ctx, wav.c_str(), nullptr, options);
+    });
+    const std::string discCover = dir.file("disc.jpg"), ownCover = dir.file("own.png");
+    ASSERT_TRUE(testing_support::writePicture(discCover, 64, 48));
+    ASSERT_TRUE(testing_support::writePicture(ownCover, 40, 30));
+    const std::string tagged = dir.file("tagged.mp3");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + testing_support::shellQuote(wav) + " -i " +
+                           testing_support::shellQuote(ownCover) +
+                           " -map 0 -map 1 -c:v copy -disposition:v attached_pic " +
+                           testing_support::shellQuote(tagged))
+                              .c_str()),
+              0);
+    const std::string picture = testing_support::fileContent(discCover);
+    const std::string drive = dir.file("disc.cue"), otherDrive = dir.file("other.cue");
+    auto job = runner(exporter::kFlac, exporter::kHigh);
+    job->setDiscCover(drive, {picture.begin(), picture.end()});
+    ASSERT_TRUE(job->start(
+        exporter::RowList({row("01", "A", "Disc", "B", drive + "/Track01.cda"),
+                           row("02", "A", "Other disc", "B", otherDrive + "/Track01.cda"),
+                           row("03", "A", "Own", "B", tagged), row("04", "A", "None", "B", wav)}),
+        nullptr));
+    runToEnd(*job);
+    media::setCdaOpener({});
+    EXPECT_EQ(job->converted(), 4) << ::testing::PrintToString(job->report());
+
+    const std::string scratch = dir.path().string();
+    auto cover = [&](const char* name) {
+        return testing_support::embeddedCover(out + "/A/B/" + name, scratch);
+    };
+    const auto disc = cover("01 Disc.flac");
+    ASSERT_TRUE(disc.found) << disc.readerOutput;
+    EXPECT_TRUE(disc.bytes == picture);
+    EXPECT_EQ(disc.mime, "image/jpeg");
+    const auto own = cover("03 Own.flac");
+    ASSERT_TRUE(own.found) << own.readerOutput;
+    EXPECT_TRUE(own.bytes == testing_support::fileContent(ownCover));
+    EXPECT_EQ(own.mime, "image/png");
+    EXPECT_FALSE(cover("02 Other disc.flac").found);
+    EXPECT_FALSE(cover("04 None.flac").found);
 }
 
 // An observer whose question box runs the runner's ticks while it is open, as a modal box

@@ -12,6 +12,7 @@
 #include "core/Settings.h"
 #include "export/ListFile.h"
 #include "support/ConverterRun.h"
+#include "support/CoverReader.h"
 #include "support/MediaProbe.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -168,6 +169,36 @@ TEST_F(ConvertCommandTest, EveryFormatConvertsAndReportsAsTheDialog) {
     core::Settings settings(settingsFile());
     EXPECT_EQ(settings.settingInt("exportFormat"), 4);
     EXPECT_EQ(settings.setting("exportPriority"), "Very low");
+}
+
+TEST_F(ConvertCommandTest, AFilesOwnCoverGoesIntoEveryFormatThatHoldsOne) {
+    const std::string picture = dir.file("cover.jpg");
+    ASSERT_TRUE(testing_support::writePicture(picture, 64, 48));
+    ASSERT_EQ(
+        std::system(("ffmpeg -v error -y -i " + testing_support::shellQuote(dir.file("tone.wav")) +
+                     " -i " + testing_support::shellQuote(picture) +
+                     " -map 0 -map 1 -c:v copy -disposition:v attached_pic " +
+                     testing_support::shellQuote(dir.file("song.flac")))
+                        .c_str()),
+        0);
+    const std::string bytes = fileContent(picture);
+    for (const char* format : {"mp3", "wav", "aiff", "wma", "ogg", "flac", "opus"}) {
+        SCOPED_TRACE(format);
+        const std::string out = dir.file(std::string("out-") + format);
+        Result r = run({std::string("--format=") + format, "--output=" + out, "song.flac"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        fs::path file;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            if (entry.is_regular_file()) file = entry.path();
+        const auto cover = testing_support::embeddedCover(file.string(), dir.path().string());
+        if (std::string(format) == "wav") {
+            EXPECT_FALSE(cover.found) << file;
+            continue;
+        }
+        ASSERT_TRUE(cover.found) << file << "\n" << cover.readerOutput;
+        EXPECT_TRUE(cover.bytes == bytes) << file;
+        EXPECT_EQ(cover.type, 3) << file;
+    }
 }
 
 TEST_F(ConvertCommandTest, StoredSettingsAreTheDefaults) {

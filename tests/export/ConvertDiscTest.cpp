@@ -9,6 +9,7 @@
 #include "cd/DiscImageFixture.h"
 #include "core/Settings.h"
 #include "support/ConverterRun.h"
+#include "support/CoverReader.h"
 #include "support/LoopbackLookups.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
@@ -87,4 +88,36 @@ TEST(ConvertDisc, ExtractsANamedDiscWithItsCover) {
                                       {"--format=wav", "--output=" + dir.file("out2"), missing})
             .status,
         1);
+}
+
+// The cover found for the disc goes into every extracted FLAC file as it was served, besides
+// Folder.jpg.
+TEST(ConvertDisc, ExtractedFlacFilesCarryTheDiscsCover) {
+    testing_support::TempDir dir;
+    const std::string cover = jpeg(300, 300);
+    LoopbackServer server([&](const LoopbackServer::Request& r) { return answer(r, cover); });
+    fs::create_directories(dir.path() / "disc");
+    const std::string cue =
+        cdtest::makeDiscImage((dir.path() / "disc").string(), {{150}, {120}}).cue;
+    {
+        core::Settings settings(dir.file("config") + "/Doduraz/rezevud.ini");
+        testing_support::storeLoopbackLookups(settings, server);
+    }
+    const auto run =
+        testing_support::runConverter(REZEVUD_CONVERT, dir.path().string(),
+                                      {"--format=flac", "--output=" + dir.file("out"), cue});
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    const fs::path album = dir.path() / "out" / "Net Artist" / "Net Album";
+    EXPECT_TRUE(fs::exists(album / "Folder.jpg"));
+    for (const char* name : {"01 Song 1.flac", "02 Song 2.flac"}) {
+        const auto embedded =
+            testing_support::embeddedCover((album / name).string(), dir.path().string());
+        ASSERT_TRUE(embedded.found) << name << "\n" << embedded.readerOutput;
+        EXPECT_TRUE(embedded.bytes == cover) << name;
+        EXPECT_EQ(embedded.type, 3);
+        EXPECT_EQ(embedded.mime, "image/jpeg");
+        EXPECT_EQ(embedded.width, 300);
+        EXPECT_EQ(embedded.height, 300);
+    }
 }

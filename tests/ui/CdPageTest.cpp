@@ -27,6 +27,7 @@
 #include "media/CoverStore.h"
 #include "media/DriveChangeFlags.h"
 #include "media/TrackPath.h"
+#include "support/CoverReader.h"
 #include "support/LoopbackLookups.h"
 #include "support/LoopbackServer.h"
 #include "ui/CdPage.h"
@@ -260,6 +261,47 @@ TEST_F(CdPageTest, ExtractWritesTheTracksAndFolderJpgTwoHundredPixelsWide) {
     QImageReader reader(QString::fromStdString(folder + "/Folder.jpg"));
     EXPECT_EQ(reader.format(), "jpeg");
     EXPECT_EQ(reader.size(), QSize(200, 150));
+}
+
+// The cover the page shows goes into each extracted file as the lookup served it.
+TEST_F(CdPageTest, ExtractedFlacTracksCarryTheShownCover) {
+    cd::registerCdInput();
+    const std::string good = image("extract-flac", 225);
+    openWith({good});
+    ASSERT_TRUE(choose(good));
+    ASSERT_TRUE(cd().showsCover());
+
+    const std::string out = temp.file("out-flac");
+    std::filesystem::create_directories(out);
+    cd().setOutputFolder(QString::fromStdString(out));
+    settings->writeInt("Settings", "exportFormat", exporter::kFlac);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<ui::ExportDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        processUntil([&] { return dialog->runner().pagesFilled(); });
+        QTest::mouseClick(dialog->convertButton(), Qt::LeftButton);
+        ran = processUntil([&] { return !dialog->runner().running(); }, 60000);
+        EXPECT_TRUE(dialog->reportBox()->toPlainText().contains("successful: 2/2"))
+            << dialog->reportBox()->toPlainText().toStdString();
+        dialog->closeButton()->click();
+    });
+    cd().convertButton()->click();
+    ASSERT_TRUE(ran);
+
+    const std::vector<unsigned char> served = jpegBytes(600, 450);
+    int tracks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out + "/MB Artist/MB Album")) {
+        if (entry.path().extension() != ".flac") continue;
+        ++tracks;
+        const auto cover =
+            testing_support::embeddedCover(entry.path().string(), temp.path().string());
+        ASSERT_TRUE(cover.found) << entry.path() << "\n" << cover.readerOutput;
+        EXPECT_TRUE(cover.bytes == std::string(served.begin(), served.end())) << entry.path();
+        EXPECT_EQ(cover.width, 600);
+        EXPECT_EQ(cover.height, 450);
+    }
+    EXPECT_EQ(tracks, 2);
 }
 
 TEST_F(CdPageTest, CdListRoundTripNeedsNoNetworkAndBadFilesLoadNothing) {

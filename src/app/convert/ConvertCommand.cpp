@@ -184,6 +184,7 @@ int runConvertCommand(int argc, char** argv) {
         }
     }
     exporter::RowList rows(std::move(inputs.rows()));
+    for (const auto& [drive, picture] : discs.coverPictures()) runner.setDiscCover(drive, picture);
 
     int taken = 0;
     for (int row = 0; row < rows.rowCount(); ++row) taken += rows.isUnticked(row) ? 0 : 1;

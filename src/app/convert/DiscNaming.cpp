@@ -35,7 +35,10 @@ bool DiscNaming::addDisc(const std::string& drive, std::vector<exporter::listfil
     media::MediaAudioCDInfo withCover = record;
     if (cd::fetchCover(withCover, config_)) {
         media::CoverPicture cover;
-        if (cover.loadFromBytes(withCover.coverPicture)) covers_.push_back(std::move(cover));
+        if (cover.loadFromBytes(withCover.coverPicture)) {
+            covers_.push_back(std::move(cover));
+            pictures_[drive] = withCover.coverPicture;
+        }
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,17 @@ public:
     // cover was found or saving failed.
     bool saveCover(const std::string& folder) const;
 
+    // The covers found, as they came, by drive: embedded in the files extracted from the disc.
+    const std::map<std::string, std::vector<unsigned char>>& coverPictures() const {
+        return pictures_;
+    }
+
     int errors() const { return errors_; }
 
 private:
     cd::LookupConfig config_;
     std::vector<media::CoverPicture> covers_;
+    std::map<std::string, std::vector<unsigned char>> pictures_;
     int errors_ = 0;
 };
 
