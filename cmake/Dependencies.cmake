@@ -9,6 +9,7 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(CDIO REQUIRED IMPORTED_TARGET libcdio)
 pkg_check_modules(DISCID REQUIRED IMPORTED_TARGET libdiscid)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 
 if(REZEVUD_TESTS)
   find_package(GTest REQUIRED)

@@ -109,6 +109,25 @@ static AVFrame* encoderFrame(Engine& e, OutputStream& o, int samples) {
     return frame;
 }
 
+// Meters what the encoder gets; a meter that fails is dropped with its reason, the conversion
+// goes on.
+static void measure(OutputStream& o, const AVFrame& frame) {
+    if (!o.meter) {
+        if (!o.meterFailure.empty()) return;
+        o.meter = LoudnessMeter::create(o.enc->ch_layout, o.enc->sample_rate);
+        if (!o.meter) {
+            o.meterFailure = "the loudness of " + std::to_string(o.enc->ch_layout.nb_channels) +
+                             " channels at " + std::to_string(o.enc->sample_rate) +
+                             " Hz cannot be measured";
+            return;
+        }
+    }
+    if (!o.meter->add(frame)) {
+        o.meter.reset();
+        o.meterFailure = "the loudness measurement failed";
+    }
+}
+
 // Takes whole encoder frames out of the FIFO; at the end also the short rest.
 static int drainFifo(Engine& e, OutputStream& o, bool final) {
     AVAudioFifo* fifo = o.fifo.get();
@@ -120,6 +139,7 @@ static int drainFifo(Engine& e, OutputStream& o, bool final) {
         AVFrame* frame = encoderFrame(e, o, n);
         if (!frame) return AVERROR(ENOMEM);
         av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), n);
+        if (o.measure) measure(o, *frame);
         frame->pts = o.syncCounter;
         o.syncCounter += n;
         ++o.frameNumber;

@@ -221,6 +221,18 @@ void CMyFFMpeg::SetCopyTimestamps(bool on) {
 void CMyFFMpeg::SetVerbosity(int level) {
     d_->opt.verbosity = level;
 }
+void CMyFFMpeg::SetLoudnessMeasurement(bool on) {
+    d_->opt.measureLoudness = on;
+}
+
+MeasuredLoudness CMyFFMpeg::TakeLoudness(int outputFile) {
+    auto& all = d_->loudness;
+    if (outputFile < 0 || outputFile >= int(all.size())) return {nullptr, "nothing was measured"};
+    MeasuredLoudness taken = std::move(all[std::size_t(outputFile)]);
+    all[std::size_t(outputFile)] = {nullptr, "already taken"};
+    return taken;
+}
+
 void CMyFFMpeg::SetNextOutputTags(const OutputTags& tags) {
     d_->opt.nextTags = tags;
 }

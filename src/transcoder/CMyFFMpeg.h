@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "transcoder/LoudnessMeter.h"
 #include "transcoder/StopFlag.h"
 
 extern "C" {
@@ -30,6 +31,12 @@ struct OutputTags {
     std::string genre;
     int track = 0;
     int year = 0;
+};
+
+// The loudness of the audio an output was encoded from (SetLoudnessMeasurement).
+struct MeasuredLoudness {
+    std::unique_ptr<LoudnessMeter> meter;  // null when nothing was measured
+    std::string failure;                   // why not, then
 };
 
 // One transcoding run: set options, open inputs, open outputs, Run() once, destroy.
@@ -97,6 +104,8 @@ public:
     // The cover embedded in the next audio outputs in place of their input's own picture (a
     // disc's cover); empty: the input's own. Left out when it is not a JPEG or PNG picture.
     void SetCoverPicture(std::vector<unsigned char> picture);
+    // Meters the audio handed to the encoders of the next outputs, as the encoders get it.
+    void SetLoudnessMeasurement(bool on);
     // Map output stream (the next one) to input file/stream, optionally timed against a sync
     // stream; -1 for the sync pair means the mapped stream itself.
     int AddStreamMap(int inputFile, int inputStream, int syncFile = -1, int syncStream = -1);
@@ -112,6 +121,9 @@ public:
     bool SetOutputTags(const OutputTags& tags);
     // Converts; elapsed seconds, or -1 on a set-up failure or when stopped.
     double Run();
+
+    // After Run(): the loudness of output `outputFile`'s first audio stream (once; then empty).
+    MeasuredLoudness TakeLoudness(int outputFile = 0);
 
     // The latest recorded message (empty when none).
     const std::string& GetErrorText() const;

@@ -111,6 +111,7 @@ static OutputStream* newStream(Engine& e, OutputFile& out, int fileIndex, AVMedi
             av_channel_layout_default(&enc->ch_layout, opt.audioChannels);
             enc->sample_rate = opt.audioSampleRate;
             enc->time_base = AVRational{1, opt.audioSampleRate};
+            o->measure = opt.measureLoudness;
         } else if (type == AVMEDIA_TYPE_VIDEO) {
             if (opt.videoQuality > 0) {
                 enc->flags |= AV_CODEC_FLAG_QSCALE;

@@ -300,8 +300,26 @@ void Engine::endOfStream() {
     owner.Report(int(outputs.size()), int(ost.size()), int(ist.size()), true);
 }
 
+void Engine::keepLoudness() {
+    if (ost.empty()) return;
+    loudness.clear();
+    loudness.resize(outputs.size());
+    for (MeasuredLoudness& m : loudness) m.failure = "the audio was not encoded";
+    std::vector<bool> taken(outputs.size(), false);
+    for (auto& o : ost) {
+        if (!o->measure || o->file >= int(loudness.size()) || taken[std::size_t(o->file)]) continue;
+        taken[std::size_t(o->file)] = true;
+        MeasuredLoudness& m = loudness[std::size_t(o->file)];
+        m.meter = std::move(o->meter);
+        m.failure = m.meter                   ? std::string()
+                    : o->meterFailure.empty() ? std::string("no audio reached the encoder")
+                                              : o->meterFailure;
+    }
+}
+
 void Engine::cleanUp() {
     finishing = true;
+    keepLoudness();
     for (auto& o : ost) {
         if (o->enc) {
             o->enc->stats_in = nullptr;

@@ -11,6 +11,7 @@
 #include "media/InputOpener.h"
 #include "transcoder/CMyFFMpeg.h"
 #include "transcoder/CoverArt.h"
+#include "transcoder/LoudnessMeter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -91,6 +92,7 @@ struct Options {
     std::string passLogBase = "ffmpeg2pass";
     bool audioDisabled = false, videoDisabled = false, subtitleDisabled = false;
     bool audioOnly = false;
+    bool measureLoudness = false;
     bool shortest = false, copyTimestamps = false, inputSync = false;
     std::vector<std::string> namedOptions;
     const AVInputFormat* forcedInput = nullptr;
@@ -149,6 +151,9 @@ struct OutputStream {
     int resampledCapacity = 0;
     FramePtr toEncode;  // the encoder's input frame, reused once the encoder let go of it
     int toEncodeCapacity = 0;
+    bool measure = false;  // what the encoder gets goes through the meter too
+    std::unique_ptr<LoudnessMeter> meter;
+    std::string meterFailure;
     // video
     std::unique_ptr<SwsContext, SwsFree> sws;
     FramePtr scaled;
@@ -241,6 +246,10 @@ public:
     int subtitleOutput(OutputStream& o, InputStream& s, AVSubtitle& sub);
 
     std::vector<std::uint8_t> subtitleBuffer;
+
+    // The measured audio of each output file, kept from its streams when they go.
+    std::vector<MeasuredLoudness> loudness;
+    void keepLoudness();
 
     // Encodes `frame` (null drains) and writes every packet that comes out.
     int encodeAndWrite(OutputStream& o, AVFrame* frame);
