@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "export/FileNames.h"
 #include "export/Priority.h"
@@ -12,6 +13,7 @@
 #include "media/TrackPath.h"
 #include "transcoder/CMyFFMpegImpl.h"
 #include "transcoder/StopFlag.h"
+#include "transcoder/TagRewrite.h"
 
 namespace exporter {
 namespace fs = std::filesystem;
@@ -40,7 +42,17 @@ std::string withoutLineEnd(std::string text) {
     return text;
 }
 
+// Each component fits the file system's 255 bytes.
+std::string component(const std::string& tag, const char* unknown) {
+    return safeComponent(fitBytes(cleanFileName(tag.empty() ? unknown : tag), kMaxComponent));
+}
+
 }  // namespace
+
+std::string albumFolder(const std::string& outputFolder, const JobItem& item) {
+    return joinPath(joinPath(outputFolder, component(item.artist, "Unknown artist")),
+                    component(item.album, "Unknown album"));
+}
 
 void applyEngineOptions(mffmpg::CMyFFMpeg& engine, const std::vector<EngineOption>& options) {
     using K = EngineOption::Kind;
@@ -107,6 +119,13 @@ void ExportWorker::postError(const std::string& name, const std::string& text) {
 }
 
 void ExportWorker::convert(const JobItem& item) {
+    AlbumTurn turn;
+    if (setup_.replayGain) turn.folder = albumFolder(setup_.outputFolder, item);
+    convertFile(item, turn);
+    if (setup_.replayGain) countDownAlbum(turn);
+}
+
+void ExportWorker::convertFile(const JobItem& item, AlbumTurn& turn) {
     const std::string name = displayName(item.track, item.title);
     setup_.dialog->post("File: " + name, "SET_FILE_PROGRESS",
                         msg::Payload::make<int>(setup_.number));
@@ -114,6 +133,8 @@ void ExportWorker::convert(const JobItem& item) {
     mffmpg::CMyFFMpegImpl engine(setup_.number);
     engine.SetThreadCount(engineThreadCount(setup_.priority));
     engine.SetAudioOnly(true);
+    const bool gain = setup_.replayGain && holdsGainTags(setup_.extension);
+    engine.SetLoudnessMeasurement(gain);
     const bool inputOpened = engine.OpenInputFile(item.path) != nullptr;
     applyEngineOptions(engine, setup_.settings.engineOptions());
     // Without one, the input's own picture goes into the output.
@@ -122,10 +143,6 @@ void ExportWorker::convert(const JobItem& item) {
     // nothing is asked, created or deleted.
     if (!inputOpened) return postError(name, withoutLineEnd(engine.GetErrorText()));
 
-    // Each component fits the file system's 255 bytes; the file keeps its extension.
-    auto component = [](const std::string& tag, const char* unknown) {
-        return safeComponent(fitBytes(cleanFileName(tag.empty() ? unknown : tag), kMaxComponent));
-    };
     std::string folder = joinPath(setup_.outputFolder, component(item.artist, "Unknown artist"));
     std::error_code ec;
     fs::create_directory(folder, ec);  // a failure shows when the output is created
@@ -182,17 +199,113 @@ void ExportWorker::convert(const JobItem& item) {
     if (mffmpg::stopRequested()) return postError(name, "Operation interrupted.");
     if (seconds == -1) return postError(name, withoutLineEnd(engine.GetErrorText()));
 
-    int result = temporary.commit(output, replace);
+    TemporaryOutput tagged;
+    std::string note;
+    TemporaryOutput* finished = &temporary;
+    if (gain) {
+        if (TemporaryOutput* copy = tagGain(engine, temporary, tagged, output, name, turn, note))
+            finished = copy;
+    }
+
+    int result = finished->commit(output, replace);
     // Another worker finished the same name first: that file is met as any existing one.
     if (result == EEXIST && !replace) {
         if (!engine.AskOverwrite(output)) return postError(name, "Not overwriting");
-        result = temporary.commit(output, true);
+        result = finished->commit(output, true);
     }
     if (result != 0) {
+        turn.file.reset();
         return postError(name, "Could not write '" + output + "': " + std::strerror(result));
     }
     setup_.dialog->post("Completed.", "SET_FILE_PROGRESS", msg::Payload::make<int>(setup_.number));
-    setup_.dialog->post(name, "FILE_COMPLETED", msg::Payload::make<double>(seconds));
+    setup_.dialog->post(name, "FILE_COMPLETED",
+                        msg::Payload::make<FileCompleted>(FileCompleted{seconds, note}));
+}
+
+TemporaryOutput* ExportWorker::tagGain(mffmpg::CMyFFMpeg& engine, TemporaryOutput& converted,
+                                       TemporaryOutput& tagged, const std::string& output,
+                                       const std::string& name, AlbumTurn& turn,
+                                       std::string& note) {
+    mffmpg::MeasuredLoudness measured = engine.TakeLoudness();
+    const std::optional<double> loudness =
+        measured.meter ? measured.meter->integratedLoudness() : std::nullopt;
+    if (!loudness) {
+        note = "no ReplayGain tags: " + (measured.meter ? "the audio is too short or too quiet to "
+                                                          "measure"
+                                                        : measured.failure);
+        return nullptr;
+    }
+    AlbumFile file{output, name, std::move(measured.meter), {}, true};
+    file.track = {*loudness, file.meter->samplePeak()};
+    // The last file of its folder to finish knows the album now: every other one is in place.
+    {
+        std::lock_guard guard(setup_.queue->lock);
+        AlbumFolder& folder = setup_.queue->albums[turn.folder];
+        if (folder.pending == 1) {
+            folder.pending = 0;
+            turn.counted = true;
+            turn.others = std::move(folder.files);
+            folder.files.clear();
+        }
+    }
+    if (turn.counted) {
+        std::vector<const AlbumFile*> all{&file};
+        for (const AlbumFile& other : turn.others) all.push_back(&other);
+        turn.album = albumValues(all);
+    }
+    std::string error;
+    const bool written =
+        tagged.create(fs::path(output).parent_path().string(), setup_.extension, error) &&
+        mffmpg::copyWithTags(converted.path(), tagged.path(),
+                             gainTags(setup_.extension, file.track, turn.album), error);
+    file.retag = written;
+    turn.file = std::move(file);
+    if (written) return &tagged;
+    tagged.remove();
+    note = "no ReplayGain tags: " + error;
+    return nullptr;
+}
+
+void ExportWorker::countDownAlbum(AlbumTurn& turn) {
+    std::vector<AlbumFile> files;
+    std::optional<GainValues> album = turn.album;
+    if (turn.counted) {
+        files = std::move(turn.others);
+    } else {
+        std::lock_guard guard(setup_.queue->lock);
+        AlbumFolder& folder = setup_.queue->albums[turn.folder];
+        if (turn.file) {
+            // A file written twice in one job is the later one only.
+            std::erase_if(folder.files,
+                          [&](const AlbumFile& f) { return f.path == turn.file->path; });
+            folder.files.push_back(std::move(*turn.file));
+        }
+        if (--folder.pending > 0) return;
+        files = std::move(folder.files);
+        folder.files.clear();
+        std::vector<const AlbumFile*> all;
+        for (const AlbumFile& f : files) all.push_back(&f);
+        album = albumValues(all);
+    }
+    // A stopped job leaves its albums without album tags; their tracks keep theirs.
+    if (!album || mffmpg::stopRequested()) return;
+    // Each is copied whole beside itself and renamed over itself: never a half-tagged file.
+    auto retag = [&](const AlbumFile& f, std::string& error) {
+        TemporaryOutput copy;
+        if (!copy.create(fs::path(f.path).parent_path().string(), setup_.extension, error) ||
+            !mffmpg::copyWithTags(f.path, copy.path(), gainTags(setup_.extension, f.track, album),
+                                  error))
+            return false;
+        const int result = copy.commit(f.path, true);
+        if (result != 0) error = std::strerror(result);
+        return result == 0;
+    };
+    for (const AlbumFile& f : files) {
+        std::string error;
+        if (f.retag && !retag(f, error))
+            setup_.dialog->post("no ReplayGain album tags in '" + f.name + "': " + error,
+                                "WARNING");
+    }
 }
 
 }  // namespace exporter

@@ -55,6 +55,12 @@ bool JobRunner::setFormatIndex(int index) {
     return true;
 }
 
+bool JobRunner::setReplayGain(bool on) {
+    if (running_) return false;
+    replayGain_ = on;
+    return true;
+}
+
 bool JobRunner::setPriorityIndex(int index) {
     if (running_ || index < 0 || index >= static_cast<int>(priorityNames().size())) return false;
     priorityIndex_ = index;
@@ -114,6 +120,10 @@ bool JobRunner::start(const RowSource& rows, core::Settings* settings) {
         }
         queue->items.push_back(std::move(item));
     }
+    if (replayGain_) {
+        for (const JobItem& item : queue->items)
+            ++queue->albums[albumFolder(outputFolder_, item)].pending;
+    }
     total_ = static_cast<int>(queue->items.size());
     converted_ = failed_ = 0;
     mffmpg::setStopFlag(0);
@@ -138,6 +148,7 @@ bool JobRunner::start(const RowSource& rows, core::Settings* settings) {
         setup.outputFolder = outputFolder_;
         setup.extension = format.extension;
         setup.settings = format.page->record();
+        setup.replayGain = replayGain_;
         setup.dialog = &endpoint_;
         setup.queue = queue;
         workers_.push_back(std::make_unique<ExportWorker>(std::move(setup)));
@@ -190,15 +201,20 @@ void JobRunner::handle(msg::Message& message) {
             setSlot(*slotNumber, slot.label, std::min(slot.percent + 1, 100));
         }
     } else if (name == "FILE_COMPLETED") {
-        const double* seconds = message.payload.get<double>();
-        addReportLine(format("File '%s' completed in %0.02f seconds", message.text.c_str(),
-                             seconds ? *seconds : 0.0));
+        const FileCompleted* done = message.payload.get<FileCompleted>();
+        std::string line = format("File '%s' completed in %0.02f seconds", message.text.c_str(),
+                                  done ? done->seconds : 0.0);
+        if (done && !done->note.empty()) line += "; " + done->note;
+        addReportLine(line);
         ++converted_;
         countResult();
     } else if (name == "ERROR") {
         addReportLine("ERROR:   " + message.text);
         ++failed_;
         countResult();
+    } else if (name == "WARNING") {
+        // A file already counted lacks something (its album tags): a line, not a failure.
+        addReportLine("WARNING:   " + message.text);
     } else if (name == "OVERWRITE_FILE") {
         const std::string* path = message.payload.get<std::string>();
         questions_.push_back({message.text, path ? *path : std::string(), job_});

@@ -59,6 +59,9 @@ public:
     bool pagesFilled() const { return pagesFilled_; }
     int priorityIndex() const { return priorityIndex_; }
     bool setPriorityIndex(int index);
+    // Whether each output gets its ReplayGain tags (off at first); refused while a job runs.
+    bool setReplayGain(bool on);
+    bool replayGain() const { return replayGain_; }
     // The folder under which artist and album folders are made.
     void setOutputFolder(const std::string& folder);
     const std::string& outputFolder() const { return outputFolder_; }
@@ -123,6 +126,7 @@ private:
     std::vector<ExportFormat> formats_;
     int formatIndex_ = 0;
     int priorityIndex_ = 3;
+    bool replayGain_ = false;
     std::string outputFolder_;
     std::map<std::string, std::shared_ptr<const std::vector<unsigned char>>> discCovers_;
 
