@@ -167,6 +167,7 @@ int runConvertCommand(int argc, char** argv) {
         return 2;
     }
     if (options->priority) runner.setPriorityIndex(*options->priority);
+    runner.setReplayGain(options->replayGain);
     const std::string output = options->output.value_or(settings.setting("Audio_SavePath"));
     if (output.empty()) {
         usageError("no output folder: give one with --output");

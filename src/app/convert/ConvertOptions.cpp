@@ -18,6 +18,7 @@ enum Code {
     kPriority,
     kOutput,
     kOverwrite,
+    kReplayGain,
     kVersion
 };
 
@@ -55,6 +56,8 @@ const char* helpText() {
            "  --priority=PRIORITY  very-low, low, medium or high: 1, 1, 2 or 4 files at a time\n"
            "                       (very-low also runs at idle priority; default: the last\n"
            "                       one used)\n"
+           "  --replaygain         measure each file's loudness (EBU R128) and write its\n"
+           "                       ReplayGain track and album gain and peak tags (not wav)\n"
            "  --output=DIR         output folder (default: the converter's output folder)\n"
            "  --overwrite=WHEN     ask, always or never replace an existing output (default:\n"
            "                       ask on a terminal, never without one)\n"
@@ -81,6 +84,7 @@ std::optional<ConvertOptions> parseOptions(int argc, char** argv) {
         {"priority", required_argument, nullptr, kPriority},
         {"output", required_argument, nullptr, kOutput},
         {"overwrite", required_argument, nullptr, kOverwrite},
+        {"replaygain", no_argument, nullptr, kReplayGain},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -100,6 +104,9 @@ std::optional<ConvertOptions> parseOptions(int argc, char** argv) {
                 break;
             case kVersion:
                 options.version = true;
+                break;
+            case kReplayGain:
+                options.replayGain = true;
                 break;
             case kFormat:
                 if (value != "mp3" && value != "wav" && value != "aiff" && value != "wma" &&

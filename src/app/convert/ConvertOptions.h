@@ -19,6 +19,7 @@ struct ConvertOptions {
     std::optional<int> priority;  // index into the priority list
     std::optional<std::string> output;
     std::optional<Overwrite> overwrite;
+    bool replayGain = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> inputs;

@@ -1,5 +1,6 @@
 #include "ui/export/ExportDialog.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -52,7 +53,10 @@ ExportDialog::ExportDialog(QWidget* parent, const exporter::RowSource& rows,
     setAutoFillBackground(true);
 
     runner_.setOutputFolder(outputFolder);
-    if (settings_) runner_.loadSettings(*settings_);
+    if (settings_) {
+        runner_.loadSettings(*settings_);
+        runner_.setReplayGain(settings_->settingInt("exportReplayGain").value_or(0) == 1);
+    }
     buildControls();
 
     messageTimer_ = new QTimer(this);
@@ -140,6 +144,11 @@ void ExportDialog::buildControls() {
     priorityCaption->setBuddy(priorityList_);
     for (const std::string& name : exporter::priorityNames()) priorityList_->addItem(qt(name));
     priorityList_->setCurrentIndex(runner_.priorityIndex());
+    replayGain_ = new QCheckBox(QStringLiteral("ReplayGain tags"), this);
+    replayGain_->setAccessibleName(replayGain_->text());
+    replayGain_->setToolTip(
+        QStringLiteral("Measures each file's loudness and writes its track and album gain"));
+    replayGain_->setChecked(runner_.replayGain());
     convert_ = new QPushButton(QStringLiteral("Convert"), this);
     stop_ = new QPushButton(QStringLiteral("Stop"), this);
     close_ = new QPushButton(QStringLiteral("Close"), this);
@@ -148,6 +157,8 @@ void ExportDialog::buildControls() {
     stop_->setEnabled(false);
     buttons->addWidget(priorityCaption);
     buttons->addWidget(priorityList_);
+    buttons->addSpacing(12);
+    buttons->addWidget(replayGain_);
     buttons->addStretch(1);
     buttons->addWidget(convert_);
     buttons->addWidget(stop_);
@@ -161,6 +172,7 @@ void ExportDialog::buildControls() {
     });
     connect(priorityList_, &QComboBox::currentIndexChanged, this,
             [this](int index) { runner_.setPriorityIndex(index); });
+    connect(replayGain_, &QCheckBox::toggled, this, [this](bool on) { runner_.setReplayGain(on); });
     connect(convert_, &QPushButton::clicked, this, [this] { startJob(); });
     connect(stop_, &QPushButton::clicked, this, [this] { runner_.stop(); });
     connect(close_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
@@ -221,7 +233,11 @@ void ExportDialog::startJob() {
     if (runner_.running() || refuseWhenBusy()) return;
     // Convert pressed in the first 40 ms still converts with the pages' defaults.
     fillPages();
-    runner_.start(rows_, settings_);
+    if (runner_.start(rows_, settings_) && settings_) {
+        settings_->writeInt(core::Settings::kSection, "exportReplayGain",
+                            runner_.replayGain() ? 1 : 0);
+        settings_->sync();
+    }
 }
 
 bool ExportDialog::refuseClose() {
@@ -276,7 +292,8 @@ void ExportDialog::reportLine(const std::string& line) {
 
 void ExportDialog::runningChanged(bool running) {
     stop_->setEnabled(running);
-    for (QWidget* w : std::initializer_list<QWidget*>{close_, formatList_, convert_, priorityList_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{close_, formatList_, convert_, priorityList_, replayGain_})
         w->setEnabled(!running);
     if (running) {
         messageTimer_->start();

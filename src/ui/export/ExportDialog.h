@@ -8,6 +8,7 @@
 #include "export/JobObserver.h"
 #include "export/JobRunner.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -58,6 +59,7 @@ public:
     QLabel* totalLabel() const;
     QProgressBar* totalBar() const { return totalBar_; }
     QComboBox* priorityList() const { return priorityList_; }
+    QCheckBox* replayGainBox() const { return replayGain_; }
     QPushButton* convertButton() const { return convert_; }
     QPushButton* stopButton() const { return stop_; }
     QPushButton* closeButton() const { return close_; }
@@ -101,6 +103,7 @@ private:
     ElidedLabel* totalLabel_ = nullptr;
     QProgressBar* totalBar_ = nullptr;
     QComboBox* priorityList_ = nullptr;
+    QCheckBox* replayGain_ = nullptr;
     QPushButton* convert_ = nullptr;
     QPushButton* stop_ = nullptr;
     QPushButton* close_ = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 #include "export/ExportFormats.h"
 #include "export/RowSource.h"
 #include "support/MediaProbe.h"
+#include "support/MediaTags.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 #include "transcoder/MediaLibrary.h"
@@ -346,6 +348,37 @@ TEST_F(ExportDialogTest, EveryFormatsPageStoresWhatTheRunnerExpects) {
         EXPECT_EQ(told->text, out + "/A/B");
     }
     EXPECT_EQ(settings.setting("exportPriority"), "High");
+}
+
+TEST_F(ExportDialogTest, TheReplayGainBoxIsOffAtFirstAndTagsTheJobsFilesWhenTicked) {
+    const std::string wav = tone("tone.wav", 2.0);
+    exporter::RowList rows({row("1", "Tone", wav)});
+    std::string written;
+    for (bool tick : {false, true}) {
+        SCOPED_TRACE(tick ? "ticked" : "as it opens");
+        fs::remove_all(out);
+        auto dialog = open(rows);
+        QCheckBox* box = dialog->replayGainBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "ReplayGain tags");
+        EXPECT_FALSE(box->isChecked());
+        if (tick) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        EXPECT_EQ(dialog->runner().replayGain(), tick);
+        dialog->formatList()->setCurrentIndex(exporter::kFlac);
+        QTest::mouseClick(dialog->convertButton(), Qt::LeftButton);
+        EXPECT_FALSE(box->isEnabled());  // the job's choice holds until it ends
+        ASSERT_TRUE(processUntil([&] { return !dialog->runner().running(); }, 60000));
+        EXPECT_TRUE(box->isEnabled());
+        auto tags = testing_support::tagsOf(out + "/A/B/1 Tone.flac");
+        EXPECT_EQ(tags.count("REPLAYGAIN_TRACK_GAIN"), tick ? 1u : 0u);
+        EXPECT_EQ(tags.count("REPLAYGAIN_ALBUM_GAIN"), tick ? 1u : 0u);
+        if (tick) written = tags["REPLAYGAIN_TRACK_GAIN"];
+    }
+    EXPECT_TRUE(written.ends_with(" dB")) << written;
+    // The choice of the last job is the next dialog's.
+    auto again = open(rows);
+    EXPECT_TRUE(again->replayGainBox()->isChecked());
+    EXPECT_TRUE(again->runner().replayGain());
 }
 
 TEST_F(ExportDialogTest, StopEndsTheJobAndClosingIsRefusedWhileItRuns) {
