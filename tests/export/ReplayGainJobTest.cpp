@@ -14,6 +14,7 @@
 namespace {
 
 using namespace jobtest;
+using testing_support::fileContent;
 using testing_support::referenceLoudness;
 using testing_support::shellQuote;
 
@@ -210,6 +211,27 @@ TEST_F(ReplayGainJob, TheCommandLineTagsAnAlbumReadBackByMetaflac) {
     const auto album = referenceLoudness({out + "/Unknown artist/Unknown album/loud.flac",
                                           out + "/Unknown artist/Unknown album/quiet.flac"});
     EXPECT_NEAR(gainOf(albumGains["loud.flac"]), -18.0 - album.integrated, 0.1);
+}
+
+TEST_F(ReplayGainJob, ARewriteThatFailsLeavesTheFileConvertedUntaggedAndSaysSo) {
+    const std::string program = REZEVUD_CONVERT;
+    const std::string file = out + "/Unknown artist/Unknown album/loud.flac";
+    auto plain = testing_support::runConverter(program, dir.path().string(),
+                                               {"--format=flac", "--output=" + out, loud});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string untagged = fileContent(file);
+    ASSERT_FALSE(untagged.empty());
+    fs::remove_all(out);
+    // Room for the converted file, not for its copy with the tags.
+    const std::string limit = "prlimit --fsize=" + std::to_string(untagged.size() + 16) + " ";
+    auto run = testing_support::runConverter(
+        program, dir.path().string(), {"--replaygain", "--format=flac", "--output=" + out, loud},
+        limit);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("File 'loud' completed in "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("; no ReplayGain tags: "), std::string::npos) << run.out;
+    EXPECT_EQ(fileContent(file), untagged);
+    EXPECT_EQ(filesBelow(out), (std::set<std::string>{"Unknown artist/Unknown album/loud.flac"}));
 }
 
 }  // namespace
