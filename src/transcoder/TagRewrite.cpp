@@ -1,13 +1,15 @@
 #include "transcoder/TagRewrite.h"
 
+#include "transcoder/AsfPicture.h"
+#include "transcoder/CoverArt.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/avstring.h>
-#include <libavutil/base64.h>
 #include <libavutil/opt.h>
 }
 
@@ -45,86 +47,13 @@ bool holdsAttachedPictures(const AVOutputFormat* fmt) {
     return false;
 }
 
+bool isAsf(const AVOutputFormat* fmt) {
+    return std::strcmp(fmt->name, "asf") == 0;
+}
+
 bool isPicture(const AVStream* st) {
     return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
            (st->disposition & AV_DISPOSITION_ATTACHED_PIC);
-}
-
-// The picture types by the names the demuxers give them (ID3v2 APIC and FLAC order).
-constexpr const char* kPictureTypes[] = {"Other",
-                                         "32x32 pixels 'file icon'",
-                                         "Other file icon",
-                                         "Cover (front)",
-                                         "Cover (back)",
-                                         "Leaflet page",
-                                         "Media (e.g. label side of CD)",
-                                         "Lead artist/lead performer/soloist",
-                                         "Artist/performer",
-                                         "Conductor",
-                                         "Band/Orchestra",
-                                         "Composer",
-                                         "Lyricist/text writer",
-                                         "Recording Location",
-                                         "During recording",
-                                         "During performance",
-                                         "Movie/video screen capture",
-                                         "A bright coloured fish",
-                                         "Illustration",
-                                         "Band/artist logotype",
-                                         "Publisher/Studio logotype"};
-
-const char* mimeOf(AVCodecID id) {
-    switch (id) {
-        case AV_CODEC_ID_PNG:
-            return "image/png";
-        case AV_CODEC_ID_MJPEG:
-            return "image/jpeg";
-        case AV_CODEC_ID_GIF:
-            return "image/gif";
-        case AV_CODEC_ID_BMP:
-            return "image/bmp";
-        case AV_CODEC_ID_WEBP:
-            return "image/webp";
-        case AV_CODEC_ID_TIFF:
-            return "image/tiff";
-        default:
-            return nullptr;
-    }
-}
-
-// An attached picture as Ogg's METADATA_BLOCK_PICTURE value: a FLAC PICTURE block in base64.
-std::string blockPictureComment(const AVStream* st) {
-    const AVPacket& pic = st->attached_pic;
-    const char* mime = mimeOf(st->codecpar->codec_id);
-    if (!mime || !pic.data || pic.size <= 0) return {};
-    std::uint32_t type = 3;
-    if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "comment", nullptr, 0)) {
-        for (std::uint32_t i = 0; i < std::size(kPictureTypes); ++i)
-            if (av_strcasecmp(e->value, kPictureTypes[i]) == 0) type = i;
-    }
-    const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0);
-    const std::string description = title ? title->value : "";
-    std::string block;
-    auto put32 = [&](std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) block += char((v >> shift) & 0xFF);
-    };
-    put32(type);
-    put32(std::uint32_t(std::strlen(mime)));
-    block += mime;
-    put32(std::uint32_t(description.size()));
-    block += description;
-    put32(std::uint32_t(std::max(0, st->codecpar->width)));
-    put32(std::uint32_t(std::max(0, st->codecpar->height)));
-    put32(0);  // colour depth and palette size: unknown
-    put32(0);
-    put32(std::uint32_t(pic.size));
-    block.append(reinterpret_cast<const char*>(pic.data), std::size_t(pic.size));
-    std::string text(AV_BASE64_SIZE(block.size()), '\0');
-    if (!av_base64_encode(text.data(), int(text.size()),
-                          reinterpret_cast<const std::uint8_t*>(block.data()), int(block.size())))
-        return {};
-    text.resize(std::strlen(text.c_str()));
-    return text;
 }
 
 }  // namespace
@@ -155,17 +84,27 @@ bool copyWithTags(const std::string& from, const std::string& to, const TagList&
 
     std::vector<int> mapped(in->nb_streams, -1);
     std::vector<std::string> pictureComments;
+    std::vector<CoverArt> asfPictures;  // added to the finished file's header
     AVStream* firstAudio = nullptr;
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVStream* ist = in->streams[i];
         if (isPicture(ist)) {
-            if (ogg) {
-                std::string comment = blockPictureComment(ist);
-                if (comment.empty()) {
+            // The Ogg and ASF demuxers make a picture stream of what their muxers cannot
+            // write as one: it goes back as the comment, or into the header afterwards.
+            if (ogg || isAsf(fmt)) {
+                const AVPacket& pic = ist->attached_pic;
+                std::optional<CoverArt> cover =
+                    pic.size > 0 ? inspectCover(pic.data, std::size_t(pic.size)) : std::nullopt;
+                std::string comment = cover && ogg ? vorbisCommentPicture(*cover) : std::string();
+                if (!cover || (ogg && comment.empty())) {
                     error = "its picture cannot be kept";
                     return false;
                 }
-                pictureComments.push_back(std::move(comment));
+                if (ogg) {
+                    pictureComments.push_back(std::move(comment));
+                } else {
+                    asfPictures.push_back(std::move(*cover));
+                }
                 continue;
             }
             if (!holdsAttachedPictures(fmt)) {
@@ -239,6 +178,12 @@ bool copyWithTags(const std::string& from, const std::string& to, const TagList&
     if (ret < 0) {
         error = "cannot copy '" + from + "': " + reason(ret);
         return false;
+    }
+    for (const CoverArt& cover : asfPictures) {
+        if (addAsfPictureToFile(to, cover) != 1) {
+            error = "its picture could not be kept";
+            return false;
+        }
     }
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include "JobTestSupport.h"
 #include "support/ConverterRun.h"
+#include "support/CoverReader.h"
 #include "support/ReferenceLoudness.h"
 
 namespace {
@@ -158,6 +159,36 @@ TEST_F(ReplayGainJob, TracksAndAlbumsGetTheirGainInEveryFormat) {
                 << line;
         }
         EXPECT_EQ(notes, 1);
+    }
+}
+
+TEST_F(ReplayGainJob, TheInputsCoverStaysInTheTaggedFiles) {
+    const std::string jpeg = dir.file("cover.jpg"), mp3 = dir.file("covered.mp3");
+    ASSERT_TRUE(testing_support::writePicture(jpeg, 48, 48));
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i " + shellQuote(other) + " -i " +
+                           shellQuote(jpeg) +
+                           " -map 0 -map 1 -c:a libmp3lame -c:v copy -disposition:v attached_pic "
+                           "-metadata:s:v comment='Cover (front)' " +
+                           shellQuote(mp3))
+                              .c_str()),
+              0);
+    for (int format : {exporter::kMp3, exporter::kAiff, exporter::kWma, exporter::kOgg,
+                       exporter::kFlac, exporter::kOpus}) {
+        const std::string ext =
+            exporter::formatKey(format) == "aiff" ? ".aif" : "." + exporter::formatKey(format);
+        SCOPED_TRACE(ext);
+        fs::remove_all(out);
+        auto job = runner(format, exporter::kHigh);
+        job->setReplayGain(true);
+        ASSERT_TRUE(
+            job->start(exporter::RowList({row("1", "Band", "Covered", "Art", mp3)}), nullptr));
+        runToEnd(*job);
+        ASSERT_EQ(job->converted(), 1) << ::testing::PrintToString(job->report());
+        const std::string file = out + "/Band/Art/1 Covered" + ext;
+        EXPECT_EQ(tagsOf(file).count("REPLAYGAIN_ALBUM_GAIN"), 1u);
+        const auto cover = testing_support::embeddedCover(file, dir.path().string());
+        EXPECT_TRUE(cover.found) << cover.readerOutput;
+        EXPECT_EQ(cover.bytes, fileContent(jpeg));
     }
 }
 

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "EngineFixture.h"
 #include "support/ConverterRun.h"
+#include "support/CoverReader.h"
+#include "support/MediaTags.h"
 #include "support/ReferenceLoudness.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -161,6 +164,37 @@ TEST_F(TagRewrite, EachFormatGetsTheTagsInItsOwnFormAndKeepsTagsCoverAndAudio) {
                 << tags;
         if (std::string(f.extension) == ".ogg")
             EXPECT_NE(tags.find("METADATA_BLOCK_PICTURE="), std::string::npos) << tags;
+    }
+}
+
+TEST_F(TagRewrite, TheCoverEachOutputFormatHoldsSurvivesTheCopy) {
+    // The program's own outputs with a JPEG cover, WMA's WM/Picture among them.
+    const std::string jpeg = dir.file("cover.jpg");
+    ASSERT_TRUE(testing_support::writePicture(jpeg, 64, 48));
+    const std::string bytes = fileContent(jpeg);
+    for (const testing_support::ExportFormat& f : testing_support::kExportFormats) {
+        if (std::string(f.extension) == ".wav") continue;  // holds no picture
+        SCOPED_TRACE(f.extension);
+        const std::string in = dir.file(std::string("covered") + f.extension);
+        const std::string out = dir.file(std::string("copied") + f.extension);
+        mffmpg::CMyFFMpeg engine;
+        ASSERT_TRUE(engine.OpenInputFile(dir.file("tone.wav")));
+        testing_support::applyFormat(engine, f);
+        engine.SetCoverPicture({bytes.begin(), bytes.end()});
+        ASSERT_TRUE(engine.OpenOutputFile(in));
+        ASSERT_GE(engine.Run(), 0) << engine.GetErrorText();
+        ASSERT_TRUE(testing_support::embeddedCover(in, dir.path().string()).found);
+
+        std::string error;
+        ASSERT_TRUE(mffmpg::copyWithTags(in, out, {{"REPLAYGAIN_TRACK_GAIN", "-1.00 dB"}}, error))
+            << error;
+        const auto cover = testing_support::embeddedCover(out, dir.path().string());
+        EXPECT_TRUE(cover.found) << cover.readerOutput;
+        EXPECT_EQ(cover.bytes, bytes);
+        EXPECT_EQ(cover.type, 3);
+        EXPECT_EQ(cover.mime, "image/jpeg");
+        EXPECT_EQ(audioHash(out), audioHash(in));
+        EXPECT_EQ(testing_support::tagsOf(out)["REPLAYGAIN_TRACK_GAIN"], "-1.00 dB");
     }
 }
 
