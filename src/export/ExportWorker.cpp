@@ -1,6 +1,7 @@
 #include "export/ExportWorker.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -98,18 +99,43 @@ void applyEngineOptions(mffmpg::CMyFFMpeg& engine, const std::vector<EngineOptio
     }
 }
 
+namespace {
+
+// Whether an album folder of the job still waits for one of its items.
+bool albumsOpen(const JobQueue& queue) {
+    for (const auto& [folder, album] : queue.albums)
+        if (album.pending > 0) return true;
+    return false;
+}
+
+}  // namespace
+
 void ExportWorker::run() {
     applyThreadPriority(setup_.priority);
     // Items left after a stop are dropped: nothing new starts once the flag is up.
     while (!mffmpg::stopRequested()) {
         std::optional<JobItem> item;
+        std::optional<AlbumRetag> albumTags;
         {
-            std::lock_guard guard(setup_.queue->lock);
-            if (setup_.queue->items.empty()) break;
-            item = std::move(setup_.queue->items.front());
-            setup_.queue->items.pop_front();
+            std::unique_lock guard(setup_.queue->lock);
+            JobQueue& queue = *setup_.queue;
+            // A worker without items stays while an album is open, to take its share of the
+            // album's tags; the stop flag has no notification of its own, hence the timeout.
+            while (queue.retags.empty() && queue.items.empty() && albumsOpen(queue) &&
+                   !mffmpg::stopRequested())
+                queue.changed.wait_for(guard, std::chrono::milliseconds(20));
+            if (!queue.retags.empty()) {
+                albumTags = std::move(queue.retags.front());
+                queue.retags.pop_front();
+            } else if (!queue.items.empty()) {
+                item = std::move(queue.items.front());
+                queue.items.pop_front();
+            } else {
+                break;
+            }
         }
-        convert(*item);
+        if (albumTags && !mffmpg::stopRequested()) retag(*albumTags);
+        if (item) convert(*item);
     }
     setup_.dialog->post("", "END_THREAD");
 }
@@ -267,45 +293,49 @@ TemporaryOutput* ExportWorker::tagGain(mffmpg::CMyFFMpeg& engine, TemporaryOutpu
 }
 
 void ExportWorker::countDownAlbum(AlbumTurn& turn) {
-    std::vector<AlbumFile> files;
-    std::optional<GainValues> album = turn.album;
-    if (turn.counted) {
-        files = std::move(turn.others);
-    } else {
-        std::lock_guard guard(setup_.queue->lock);
-        AlbumFolder& folder = setup_.queue->albums[turn.folder];
-        if (turn.file) {
-            // A file written twice in one job is the later one only.
-            std::erase_if(folder.files,
-                          [&](const AlbumFile& f) { return f.path == turn.file->path; });
-            folder.files.push_back(std::move(*turn.file));
+    JobQueue& queue = *setup_.queue;
+    {
+        std::lock_guard guard(queue.lock);
+        std::vector<AlbumFile> files;
+        std::optional<GainValues> album = turn.album;
+        if (turn.counted) {
+            files = std::move(turn.others);
+        } else {
+            AlbumFolder& folder = queue.albums[turn.folder];
+            if (turn.file) {
+                // A file written twice in one job is the later one only.
+                std::erase_if(folder.files,
+                              [&](const AlbumFile& f) { return f.path == turn.file->path; });
+                folder.files.push_back(std::move(*turn.file));
+            }
+            if (--folder.pending > 0) return;
+            files = std::move(folder.files);
+            folder.files.clear();
+            std::vector<const AlbumFile*> all;
+            for (const AlbumFile& f : files) all.push_back(&f);
+            album = albumValues(all);
         }
-        if (--folder.pending > 0) return;
-        files = std::move(folder.files);
-        folder.files.clear();
-        std::vector<const AlbumFile*> all;
-        for (const AlbumFile& f : files) all.push_back(&f);
-        album = albumValues(all);
+        // A stopped job leaves its albums without album tags; their tracks keep theirs.
+        if (album && !mffmpg::stopRequested()) {
+            for (const AlbumFile& f : files)
+                if (f.retag) queue.retags.push_back({f.path, f.name, f.track, *album});
+        }
     }
-    // A stopped job leaves its albums without album tags; their tracks keep theirs.
-    if (!album || mffmpg::stopRequested()) return;
-    // Each is copied whole beside itself and renamed over itself: never a half-tagged file.
-    auto retag = [&](const AlbumFile& f, std::string& error) {
-        TemporaryOutput copy;
-        if (!copy.create(fs::path(f.path).parent_path().string(), setup_.extension, error) ||
-            !mffmpg::copyWithTags(f.path, copy.path(), gainTags(setup_.extension, f.track, album),
-                                  error))
-            return false;
-        const int result = copy.commit(f.path, true);
-        if (result != 0) error = std::strerror(result);
-        return result == 0;
-    };
-    for (const AlbumFile& f : files) {
-        std::string error;
-        if (f.retag && !retag(f, error))
-            setup_.dialog->post("no ReplayGain album tags in '" + f.name + "': " + error,
-                                "WARNING");
+    queue.changed.notify_all();
+}
+
+// Copied whole beside itself and renamed over itself: never a half-tagged file.
+void ExportWorker::retag(const AlbumRetag& file) {
+    std::string error;
+    TemporaryOutput copy;
+    if (copy.create(fs::path(file.path).parent_path().string(), setup_.extension, error) &&
+        mffmpg::copyWithTags(file.path, copy.path(),
+                             gainTags(setup_.extension, file.track, file.album), error)) {
+        const int result = copy.commit(file.path, true);
+        if (result == 0) return;
+        error = std::strerror(result);
     }
+    setup_.dialog->post("no ReplayGain album tags in '" + file.name + "': " + error, "WARNING");
 }
 
 }  // namespace exporter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,14 @@ namespace exporter {
 
 class TemporaryOutput;
 
+// A finished file of a finished album, to be given its album tags.
+struct AlbumRetag {
+    std::string path;  // the final output
+    std::string name;  // the display name, for the report
+    GainValues track;
+    GainValues album;
+};
+
 // What the workers of one job share, under its lock.
 struct JobQueue {
     std::mutex lock;
@@ -28,6 +37,8 @@ struct JobQueue {
     std::vector<std::string> folders;  // one per file started, duplicates kept
     int workerCounter = 0;             // workers started and not yet ended
     AlbumFolders albums;               // with ReplayGain: every item's album folder
+    std::deque<AlbumRetag> retags;     // shared out, so that an album's end is not one worker's
+    std::condition_variable changed;   // an album closed, or its retags were queued
 };
 
 // "FILE_COMPLETED"'s payload.
@@ -76,8 +87,9 @@ private:
     TemporaryOutput* tagGain(mffmpg::CMyFFMpeg& engine, TemporaryOutput& converted,
                              TemporaryOutput& tagged, const std::string& output,
                              const std::string& name, AlbumTurn& turn, std::string& note);
-    // Counts the item off its album folder; the last one writes the folder's album tags.
+    // Counts the item off its album folder; the last one queues the folder's album tags.
     void countDownAlbum(AlbumTurn& turn);
+    void retag(const AlbumRetag& file);
     void postError(const std::string& name, const std::string& text);
 
     WorkerSetup setup_;

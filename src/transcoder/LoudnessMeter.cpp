@@ -41,23 +41,58 @@ int channelRole(const AVChannelLayout& layout, int index) {
     }
 }
 
-float sampleAt(const std::uint8_t* data, AVSampleFormat fmt, std::size_t i) {
-    switch (fmt) {
+// Makes packed float of a frame the library cannot take as it is: one pass per plane, the
+// conversion inlined, as this runs for every sample the encoders get.
+template <typename T, typename Convert>
+void interleave(const AVFrame& frame, int channels, std::size_t frames, bool planar,
+                Convert convert, float* out) {
+    if (!planar) {
+        const T* in = reinterpret_cast<const T*>(frame.extended_data[0]);
+        for (std::size_t k = 0; k < frames * std::size_t(channels); ++k) out[k] = convert(in[k]);
+        return;
+    }
+    for (int c = 0; c < channels; ++c) {
+        const T* in = reinterpret_cast<const T*>(frame.extended_data[c]);
+        float* o = out + c;
+        for (std::size_t i = 0; i < frames; ++i) o[i * std::size_t(channels)] = convert(in[i]);
+    }
+}
+
+// False for a sample format it does not know.
+bool toPackedFloat(const AVFrame& frame, int channels, std::size_t frames, float* out) {
+    const auto fmt = AVSampleFormat(frame.format);
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    switch (av_get_packed_sample_fmt(fmt)) {
         case AV_SAMPLE_FMT_U8:
-            return (float(data[i]) - 128.0f) / 128.0f;
+            interleave<std::uint8_t>(
+                frame, channels, frames, planar,
+                [](std::uint8_t v) { return (float(v) - 128.0f) / 128.0f; }, out);
+            return true;
         case AV_SAMPLE_FMT_S16:
-            return float(reinterpret_cast<const std::int16_t*>(data)[i]) / 32768.0f;
+            interleave<std::int16_t>(
+                frame, channels, frames, planar,
+                [](std::int16_t v) { return float(v) * (1.0f / 32768.0f); }, out);
+            return true;
         case AV_SAMPLE_FMT_S32:
-            return float(double(reinterpret_cast<const std::int32_t*>(data)[i]) / 2147483648.0);
+            interleave<std::int32_t>(
+                frame, channels, frames, planar,
+                [](std::int32_t v) { return float(double(v) / 2147483648.0); }, out);
+            return true;
         case AV_SAMPLE_FMT_S64:
-            return float(double(reinterpret_cast<const std::int64_t*>(data)[i]) /
-                         9.2233720368547758e18);
+            interleave<std::int64_t>(
+                frame, channels, frames, planar,
+                [](std::int64_t v) { return float(double(v) / 9.2233720368547758e18); }, out);
+            return true;
         case AV_SAMPLE_FMT_FLT:
-            return reinterpret_cast<const float*>(data)[i];
+            interleave<float>(
+                frame, channels, frames, planar, [](float v) { return v; }, out);
+            return true;
         case AV_SAMPLE_FMT_DBL:
-            return float(reinterpret_cast<const double*>(data)[i]);
+            interleave<double>(
+                frame, channels, frames, planar, [](double v) { return float(v); }, out);
+            return true;
         default:
-            return 0.0f;
+            return false;
     }
 }
 
@@ -107,18 +142,9 @@ bool LoudnessMeter::add(const AVFrame& frame) {
                 meter, reinterpret_cast<const double*>(frame.extended_data[0]), frames);
             break;
         default: {
-            const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
-            if (packed == AV_SAMPLE_FMT_NONE || av_get_bytes_per_sample(packed) == 0) return false;
-            const bool planar = av_sample_fmt_is_planar(fmt);
             std::vector<float>& out = state_->interleaved;
             out.resize(frames * std::size_t(channels));
-            for (int c = 0; c < channels; ++c) {
-                const std::uint8_t* plane = frame.extended_data[planar ? c : 0];
-                for (std::size_t i = 0; i < frames; ++i) {
-                    const std::size_t at = planar ? i : i * std::size_t(channels) + std::size_t(c);
-                    out[i * std::size_t(channels) + std::size_t(c)] = sampleAt(plane, packed, at);
-                }
-            }
+            if (!toPackedFloat(frame, channels, frames, out.data())) return false;
             result = ebur128_add_frames_float(meter, out.data(), frames);
         }
     }
