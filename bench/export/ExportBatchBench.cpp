@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "WavFixture.h"
+#include "BenchInputs.h"
 #include "export/ExportFormats.h"
 #include "export/JobRunner.h"
 #include "export/Priority.h"
@@ -79,12 +79,6 @@ double cpuSeconds(int who) {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,13 +94,7 @@ int main(int argc, char** argv) {
     std::string pattern = (fs::temp_directory_path() / "rezevud-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
     const fs::path work = pattern;
-    std::vector<std::string> inputs;
-    for (int i = 0; i < files; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "in%02d.wav", i + 1);
-        inputs.push_back((work / name).string());
-        writeBenchWav(inputs.back(), i, seconds);
-    }
+    const std::vector<std::string> inputs = writeBenchWavs(work, files, seconds);
     std::printf("%d files of %d s, MP3 192 kbit/s, %d rounds\n", files, seconds, rounds);
 
     std::vector<double> ours, p2, p1, ratio2, ratio1, cpuRatio;

@@ -55,13 +55,11 @@ LoopbackServer::Reply answer(const LoopbackServer::Request& r, const std::string
     return reply;
 }
 
-}  // namespace
-
-TEST(ConvertDisc, ExtractsANamedDiscWithItsCover) {
-    testing_support::TempDir dir;
-    const std::string cover = jpeg(600, 450);
+// Extracts a two-track disc image, named with its cover by a loopback lookup, with
+// rezevud-convert in `format`; the album folder.
+fs::path extractNamedDisc(testing_support::TempDir& dir, const std::string& cover,
+                          const std::string& format) {
     LoopbackServer server([&](const LoopbackServer::Request& r) { return answer(r, cover); });
-
     fs::create_directories(dir.path() / "disc");
     const std::string cue =
         cdtest::makeDiscImage((dir.path() / "disc").string(), {{150}, {120}}).cue;
@@ -69,11 +67,18 @@ TEST(ConvertDisc, ExtractsANamedDiscWithItsCover) {
         core::Settings settings(dir.file("config") + "/Doduraz/rezevud.ini");
         testing_support::storeLoopbackLookups(settings, server);
     }
-    const auto run = testing_support::runConverter(
-        REZEVUD_CONVERT, dir.path().string(), {"--format=wav", "--output=" + dir.file("out"), cue});
+    const auto run =
+        testing_support::runConverter(REZEVUD_CONVERT, dir.path().string(),
+                                      {"--format=" + format, "--output=" + dir.file("out"), cue});
     EXPECT_EQ(run.status, 0) << run.err;
+    return dir.path() / "out" / "Net Artist" / "Net Album";
+}
 
-    const fs::path album = dir.path() / "out" / "Net Artist" / "Net Album";
+}  // namespace
+
+TEST(ConvertDisc, ExtractsANamedDiscWithItsCover) {
+    testing_support::TempDir dir;
+    const fs::path album = extractNamedDisc(dir, jpeg(600, 450), "wav");
     EXPECT_TRUE(fs::exists(album / "01 Song 1.wav"));
     EXPECT_TRUE(fs::exists(album / "02 Song 2.wav"));
     QImageReader folderJpg(QString::fromStdString((album / "Folder.jpg").string()));
@@ -95,20 +100,7 @@ TEST(ConvertDisc, ExtractsANamedDiscWithItsCover) {
 TEST(ConvertDisc, ExtractedFlacFilesCarryTheDiscsCover) {
     testing_support::TempDir dir;
     const std::string cover = jpeg(300, 300);
-    LoopbackServer server([&](const LoopbackServer::Request& r) { return answer(r, cover); });
-    fs::create_directories(dir.path() / "disc");
-    const std::string cue =
-        cdtest::makeDiscImage((dir.path() / "disc").string(), {{150}, {120}}).cue;
-    {
-        core::Settings settings(dir.file("config") + "/Doduraz/rezevud.ini");
-        testing_support::storeLoopbackLookups(settings, server);
-    }
-    const auto run =
-        testing_support::runConverter(REZEVUD_CONVERT, dir.path().string(),
-                                      {"--format=flac", "--output=" + dir.file("out"), cue});
-    EXPECT_EQ(run.status, 0) << run.err;
-
-    const fs::path album = dir.path() / "out" / "Net Artist" / "Net Album";
+    const fs::path album = extractNamedDisc(dir, cover, "flac");
     EXPECT_TRUE(fs::exists(album / "Folder.jpg"));
     for (const char* name : {"01 Song 1.flac", "02 Song 2.flac"}) {
         const auto embedded =

@@ -125,6 +125,26 @@ protected:
         return -1;
     }
 
+    // Extracts the chosen disc's two tracks in `format` into `out` through the job dialog.
+    bool extractBoth(const std::string& out, int format) {
+        std::filesystem::create_directories(out);
+        cd().setOutputFolder(QString::fromStdString(out));
+        settings->writeInt("Settings", "exportFormat", format);
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ui::ExportDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            processUntil([&] { return dialog->runner().pagesFilled(); });
+            QTest::mouseClick(dialog->convertButton(), Qt::LeftButton);
+            ran = processUntil([&] { return !dialog->runner().running(); }, 60000);
+            EXPECT_TRUE(dialog->reportBox()->toPlainText().contains("successful: 2/2"))
+                << dialog->reportBox()->toPlainText().toStdString();
+            dialog->closeButton()->click();
+        });
+        cd().convertButton()->click();
+        return ran;
+    }
+
     // The user picks an entry; true when the disc's rows, boxes and cover answer have arrived.
     bool choose(const std::string& drive) {
         const int at = entryOf(drive);
@@ -229,22 +249,7 @@ TEST_F(CdPageTest, ExtractWritesTheTracksAndFolderJpgTwoHundredPixelsWide) {
     ASSERT_TRUE(cd().showsCover());
 
     const std::string out = temp.file("out");
-    std::filesystem::create_directories(out);
-    cd().setOutputFolder(QString::fromStdString(out));
-    settings->writeInt("Settings", "exportFormat", exporter::kWav);
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<ui::ExportDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        processUntil([&] { return dialog->runner().pagesFilled(); });
-        QTest::mouseClick(dialog->convertButton(), Qt::LeftButton);
-        ran = processUntil([&] { return !dialog->runner().running(); }, 60000);
-        EXPECT_TRUE(dialog->reportBox()->toPlainText().contains("successful: 2/2"))
-            << dialog->reportBox()->toPlainText().toStdString();
-        dialog->closeButton()->click();
-    });
-    cd().convertButton()->click();
-    ASSERT_TRUE(ran);
+    ASSERT_TRUE(extractBoth(out, exporter::kWav));
 
     const std::string folder = out + "/MB Artist/MB Album";
     ASSERT_TRUE(tickUntil([&] { return std::filesystem::exists(folder + "/Folder.jpg"); }, 3000))
@@ -272,22 +277,7 @@ TEST_F(CdPageTest, ExtractedFlacTracksCarryTheShownCover) {
     ASSERT_TRUE(cd().showsCover());
 
     const std::string out = temp.file("out-flac");
-    std::filesystem::create_directories(out);
-    cd().setOutputFolder(QString::fromStdString(out));
-    settings->writeInt("Settings", "exportFormat", exporter::kFlac);
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<ui::ExportDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        processUntil([&] { return dialog->runner().pagesFilled(); });
-        QTest::mouseClick(dialog->convertButton(), Qt::LeftButton);
-        ran = processUntil([&] { return !dialog->runner().running(); }, 60000);
-        EXPECT_TRUE(dialog->reportBox()->toPlainText().contains("successful: 2/2"))
-            << dialog->reportBox()->toPlainText().toStdString();
-        dialog->closeButton()->click();
-    });
-    cd().convertButton()->click();
-    ASSERT_TRUE(ran);
+    ASSERT_TRUE(extractBoth(out, exporter::kFlac));
 
     const std::vector<unsigned char> served = jpegBytes(600, 450);
     int tracks = 0;

@@ -1,7 +1,9 @@
-#include "WavFixture.h"
+#include "BenchInputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -41,4 +43,22 @@ void writeBenchWav(const std::string& path, int index, int seconds) {
     out.write("data", 4);
     u32(bytes);
     out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+std::vector<std::string> writeBenchWavs(const std::filesystem::path& folder, int files,
+                                        int seconds) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "in%02d.wav", i + 1);
+        paths.push_back((folder / name).string());
+        writeBenchWav(paths.back(), i, seconds);
+    }
+    return paths;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
