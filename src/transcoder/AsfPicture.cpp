@@ -94,6 +94,27 @@ void grow(std::vector<std::uint8_t>& b, std::size_t at, std::size_t by, int byte
     set(b, at, get(b, at, bytes) + by, bytes);
 }
 
+// Adds `record` at the end of the list object `list` of `h` (a 16-bit record count after its
+// head), in `copy`, which is `h` so far; false when it is full or too short to be a list.
+bool addToList(std::vector<std::uint8_t>& copy, const std::vector<std::uint8_t>& h,
+               const Object& list, const std::vector<std::uint8_t>& record, std::size_t& where) {
+    if (list.size < kObjectHead + 2 || get(h, list.at + kObjectHead, 2) == 0xFFFF) return false;
+    insert(copy, list.at + list.size, record, where);
+    grow(copy, list.at + 16, record.size(), 8);
+    grow(copy, list.at + kObjectHead, 1, 2);
+    return true;
+}
+
+// A list object of one record.
+std::vector<std::uint8_t> listOf(const Guid& g, const std::vector<std::uint8_t>& record) {
+    std::vector<std::uint8_t> object;
+    putGuid(object, g);
+    put(object, kObjectHead + 2 + record.size(), 8);
+    put(object, 1, 2);
+    object.insert(object.end(), record.begin(), record.end());
+    return object;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> wmPictureValue(const CoverArt& cover) {
@@ -127,18 +148,9 @@ bool addAsfPicture(std::vector<std::uint8_t>& header, const CoverArt& cover) {
         put(record, value.size(), 2);
         record.insert(record.end(), value.begin(), value.end());
         if (const Object* content = find(*top, kExtendedContent)) {
-            if (content->size < kObjectHead + 2 || get(h, content->at + kObjectHead, 2) == 0xFFFF)
-                return false;
-            insert(copy, content->at + content->size, record, where);
-            grow(copy, content->at + 16, record.size(), 8);
-            grow(copy, content->at + kObjectHead, 1, 2);
+            if (!addToList(copy, h, *content, record, where)) return false;
         } else {
-            std::vector<std::uint8_t> object;
-            putGuid(object, kExtendedContent);
-            put(object, kObjectHead + 2 + record.size(), 8);
-            put(object, 1, 2);
-            object.insert(object.end(), record.begin(), record.end());
-            insert(copy, copy.size(), object, where);
+            insert(copy, copy.size(), listOf(kExtendedContent, record), where);
             grow(copy, 24, 1, 4);
         }
     } else {
@@ -159,34 +171,22 @@ bool addAsfPicture(std::vector<std::uint8_t>& header, const CoverArt& cover) {
                 objects(h, extension->at + kExtensionHead, extension->at + extension->size);
             if (!inner) return false;
             if (const Object* library = find(*inner, kMetadataLibrary)) {
-                if (library->size < kObjectHead + 2 ||
-                    get(h, library->at + kObjectHead, 2) == 0xFFFF)
-                    return false;
-                insert(copy, library->at + library->size, record, where);
-                grow(copy, library->at + 16, record.size(), 8);
-                grow(copy, library->at + kObjectHead, 1, 2);
+                if (!addToList(copy, h, *library, record, where)) return false;
             } else {
-                std::vector<std::uint8_t> object;
-                putGuid(object, kMetadataLibrary);
-                put(object, kObjectHead + 2 + record.size(), 8);
-                put(object, 1, 2);
-                object.insert(object.end(), record.begin(), record.end());
-                record = std::move(object);
+                record = listOf(kMetadataLibrary, record);
                 insert(copy, extension->at + extension->size, record, where);
             }
             grow(copy, extension->at + 16, record.size(), 8);
             grow(copy, extension->at + 42, record.size(), 4);
         } else {
+            const std::vector<std::uint8_t> library = listOf(kMetadataLibrary, record);
             std::vector<std::uint8_t> object;
             putGuid(object, kHeaderExtension);
-            put(object, kExtensionHead + kObjectHead + 2 + record.size(), 8);
+            put(object, kExtensionHead + library.size(), 8);
             putGuid(object, kHeaderExtensionReserved);
             put(object, 6, 2);
-            put(object, kObjectHead + 2 + record.size(), 4);
-            putGuid(object, kMetadataLibrary);
-            put(object, kObjectHead + 2 + record.size(), 8);
-            put(object, 1, 2);
-            object.insert(object.end(), record.begin(), record.end());
+            put(object, library.size(), 4);
+            object.insert(object.end(), library.begin(), library.end());
             insert(copy, copy.size(), object, where);
             grow(copy, 24, 1, 4);
         }
