@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/base64.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -17,8 +18,10 @@ namespace {
 
 constexpr std::uint32_t kFrontCover = 3;
 constexpr std::size_t kMaxFlacBlock = (std::size_t(1) << 24) - 1;
-// A cover larger than this many pixels is not decoded: a tiny file could ask for gigabytes.
+// A cover larger than this many pixels, or whose decoded picture needs more than this many
+// bytes, is not decoded: a file of a few bytes can claim a picture of gigabytes.
 constexpr std::int64_t kMaxPixels = 8192LL * 8192LL;
+constexpr int kMaxPictureBytes = 256 << 20;
 
 struct ContextFree {
     void operator()(AVCodecContext* c) const {
@@ -41,6 +44,15 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
 }
 
+// The decoder asks for the picture's memory once it knows its size and format: refused here
+// before it is allocated.
+int boundedBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
+    const int bytes =
+        av_image_get_buffer_size(AVPixelFormat(frame->format), frame->width, frame->height, 1);
+    if (bytes < 0 || bytes > kMaxPictureBytes) return AVERROR(ENOMEM);
+    return avcodec_default_get_buffer2(ctx, frame, flags);
+}
+
 // Decodes the picture once; false when the decoder refuses it.
 bool decode(AVCodecID id, const std::uint8_t* data, std::size_t size, CoverArt& cover) {
     const AVCodec* codec = avcodec_find_decoder(id);
@@ -51,6 +63,7 @@ bool decode(AVCodecID id, const std::uint8_t* data, std::size_t size, CoverArt& 
     if (!ctx || !pkt || !frame || size > std::size_t(INT32_MAX)) return false;
     ctx->thread_count = 1;
     ctx->max_pixels = kMaxPixels;
+    ctx->get_buffer2 = boundedBuffer;
     ctx->err_recognition = AV_EF_EXPLODE;
     {
         std::lock_guard guard(media::codecLock());
