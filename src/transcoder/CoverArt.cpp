@@ -21,7 +21,7 @@ constexpr std::size_t kMaxFlacBlock = (std::size_t(1) << 24) - 1;
 // A cover larger than this many pixels, or whose decoded picture needs more than this many
 // bytes, is not decoded: a file of a few bytes can claim a picture of gigabytes.
 constexpr std::int64_t kMaxPixels = 8192LL * 8192LL;
-constexpr int kMaxPictureBytes = 256 << 20;
+constexpr int kMaxPictureBytes = 128 << 20;
 
 struct ContextFree {
     void operator()(AVCodecContext* c) const {
