@@ -16,40 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "BenchInputs.h"
-#include "export/ExportFormats.h"
-#include "export/JobRunner.h"
-#include "export/Priority.h"
-#include "export/RowSource.h"
+#include "ExportBench.h"
 #include "transcoder/MediaLibrary.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double runOurs(const std::vector<std::string>& inputs, const std::string& outDir) {
-    fs::remove_all(outDir);
-    exporter::RowList rows;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        char track[24];
-        std::snprintf(track, sizeof track, "%02zu", i + 1);
-        rows.rows().push_back({true, {track, "Bench", "Tone", "Batch", "", "", inputs[i]}});
-    }
-    exporter::JobRunner runner;
-    runner.setFormatIndex(exporter::kMp3);  // LAME, 192 kBit/s, 44100 Hz, stereo
-    runner.setPriorityIndex(exporter::kHigh);
-    runner.setOutputFolder(outDir);
-    const auto start = Clock::now();
-    if (!runner.start(rows, nullptr)) return -1;
-    while (runner.running()) runner.waitAndTick(std::chrono::milliseconds(20));
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (runner.converted() != static_cast<int>(inputs.size())) {
-        std::fprintf(stderr, "only %d of %zu files converted\n", runner.converted(), inputs.size());
-        return -1;
-    }
-    return seconds;
-}
 
 double runFfmpeg(const std::vector<std::string>& inputs, const std::string& outDir, int parallel,
                  const std::string& listFile) {
@@ -69,14 +42,6 @@ double runFfmpeg(const std::vector<std::string>& inputs, const std::string& outD
     const int status = std::system(command.c_str());
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return status == 0 ? seconds : -1;
-}
-
-// CPU seconds (user + system) of this process or of its waited-for children.
-double cpuSeconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace
@@ -105,7 +70,7 @@ int main(int argc, char** argv) {
             switch ((step + r) % 3) {
                 case 0: {
                     const double before = cpuSeconds(RUSAGE_SELF);
-                    o = runOurs(inputs, (work / "ours").string());
+                    o = runMp3Job(inputs, (work / "ours").string(), false);
                     oCpu = cpuSeconds(RUSAGE_SELF) - before;
                     break;
                 }

@@ -7,22 +7,16 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "BenchInputs.h"
-#include "export/ExportFormats.h"
-#include "export/JobRunner.h"
-#include "export/Priority.h"
-#include "export/RowSource.h"
+#include "ExportBench.h"
 #include "transcoder/MediaLibrary.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -32,34 +26,10 @@ struct Run {
 };
 
 Run runJob(const std::vector<std::string>& inputs, const std::string& outDir, bool gain) {
-    fs::remove_all(outDir);
-    exporter::RowList rows;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        char track[24];
-        std::snprintf(track, sizeof track, "%02zu", i + 1);
-        rows.rows().push_back({true, {track, "Bench", "Tone", "Album", "", "", inputs[i]}});
-    }
-    exporter::JobRunner runner;
-    runner.setFormatIndex(exporter::kMp3);
-    runner.setPriorityIndex(exporter::kHigh);
-    runner.setOutputFolder(outDir);
-    runner.setReplayGain(gain);
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    const auto start = Clock::now();
-    if (!runner.start(rows, nullptr)) return {};
-    while (runner.running()) runner.waitAndTick(std::chrono::milliseconds(20));
+    const double before = cpuSeconds(RUSAGE_SELF);
     Run run;
-    run.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    run.cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
-              seconds(before.ru_stime);
-    if (runner.converted() != static_cast<int>(inputs.size())) {
-        std::fprintf(stderr, "only %d of %zu files converted\n", runner.converted(), inputs.size());
-        return {};
-    }
+    run.wall = runMp3Job(inputs, outDir, gain);
+    run.cpu = cpuSeconds(RUSAGE_SELF) - before;
     return run;
 }
 

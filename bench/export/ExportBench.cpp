@@ -1,11 +1,19 @@
-#include "BenchInputs.h"
+#include "ExportBench.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <vector>
+
+#include "export/ExportFormats.h"
+#include "export/JobRunner.h"
+#include "export/Priority.h"
+#include "export/RowSource.h"
 
 // Music-like material: a few partials with a slow vibrato over quiet noise, different per file.
 void writeBenchWav(const std::string& path, int index, int seconds) {
@@ -55,6 +63,39 @@ std::vector<std::string> writeBenchWavs(const std::filesystem::path& folder, int
         writeBenchWav(paths.back(), i, seconds);
     }
     return paths;
+}
+
+double runMp3Job(const std::vector<std::string>& inputs, const std::string& outDir,
+                 bool replayGain) {
+    std::filesystem::remove_all(outDir);
+    exporter::RowList rows;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        char track[24];
+        std::snprintf(track, sizeof track, "%02zu", i + 1);
+        rows.rows().push_back({true, {track, "Bench", "Tone", "Album", "", "", inputs[i]}});
+    }
+    exporter::JobRunner runner;
+    runner.setFormatIndex(exporter::kMp3);
+    runner.setPriorityIndex(exporter::kHigh);
+    runner.setOutputFolder(outDir);
+    runner.setReplayGain(replayGain);
+    const auto start = std::chrono::steady_clock::now();
+    if (!runner.start(rows, nullptr)) return -1;
+    while (runner.running()) runner.waitAndTick(std::chrono::milliseconds(20));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (runner.converted() != static_cast<int>(inputs.size())) {
+        std::fprintf(stderr, "only %d of %zu files converted\n", runner.converted(), inputs.size());
+        return -1;
+    }
+    return seconds;
+}
+
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double median(std::vector<double> values) {
