@@ -174,10 +174,14 @@ void ExportWorker::convertFile(const JobItem& item, AlbumTurn& turn) {
     fs::create_directory(folder, ec);  // a failure shows when the output is created
     folder = joinPath(folder, component(item.album, "Unknown album"));
     fs::create_directory(folder, ec);
+    bool sweep = false;
     {
         std::lock_guard guard(setup_.queue->lock);
         setup_.queue->folders.push_back(folder);
+        sweep = setup_.queue->swept.insert(folder).second;
     }
+    // What a killed writer left behind goes before this job writes beside it.
+    if (sweep) removeStaleTemporaries(folder);
     const std::string& extension = setup_.extension;
     const std::size_t room =
         kMaxComponent > extension.size() ? kMaxComponent - extension.size() : 0;
@@ -199,7 +203,7 @@ void ExportWorker::convertFile(const JobItem& item, AlbumTurn& turn) {
     if (!temporary.create(fs::path(output).parent_path().string(), extension, reason)) {
         return postError(name, "Could not open '" + output + "': " + reason);
     }
-    if (!engine.OpenOutputFile(temporary.path())) {
+    if (!engine.OpenOutputFile(temporary.path(), output)) {
         return postError(name, withoutLineEnd(engine.GetErrorText()));
     }
 
@@ -283,7 +287,7 @@ TemporaryOutput* ExportWorker::tagGain(mffmpg::CMyFFMpeg& engine, TemporaryOutpu
     const bool written =
         tagged.create(fs::path(output).parent_path().string(), setup_.extension, error) &&
         mffmpg::copyWithTags(converted.path(), tagged.path(),
-                             gainTags(setup_.extension, file.track, turn.album), error);
+                             gainTags(setup_.extension, file.track, turn.album), error, output);
     file.retag = written;
     turn.file = std::move(file);
     if (written) return &tagged;
@@ -330,7 +334,8 @@ void ExportWorker::retag(const AlbumRetag& file) {
     TemporaryOutput copy;
     if (copy.create(fs::path(file.path).parent_path().string(), setup_.extension, error) &&
         mffmpg::copyWithTags(file.path, copy.path(),
-                             gainTags(setup_.extension, file.track, file.album), error)) {
+                             gainTags(setup_.extension, file.track, file.album), error,
+                             file.path)) {
         const int result = copy.commit(file.path, true);
         if (result == 0) return;
         error = std::strerror(result);

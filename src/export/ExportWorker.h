@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct JobQueue {
     std::mutex lock;
     std::deque<JobItem> items;
     std::vector<std::string> folders;  // one per file started, duplicates kept
+    std::set<std::string> swept;       // folders cleared of stale temporaries
     int workerCounter = 0;             // workers started and not yet ended
     AlbumFolders albums;               // with ReplayGain: every item's album folder
     std::deque<AlbumRetag> retags;     // shared out, so that an album's end is not one worker's

@@ -259,8 +259,8 @@ int CMyFFMpeg::AddMetadataMap(int outputFile, int inputFile) {
 AVFormatContext* CMyFFMpeg::OpenInputFile(const std::string& path) {
     return d_->openInputFile(path);
 }
-AVFormatContext* CMyFFMpeg::OpenOutputFile(const std::string& path) {
-    return d_->openOutputFile(path);
+AVFormatContext* CMyFFMpeg::OpenOutputFile(const std::string& path, const std::string& named) {
+    return d_->openOutputFile(path, named);
 }
 bool CMyFFMpeg::SetOutputTags(const OutputTags& tags) {
     if (d_->outputs.empty()) return false;

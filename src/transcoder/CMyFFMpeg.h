@@ -115,8 +115,9 @@ public:
     // ---- Files and run --------------------------------------------------------------------
     // Opens an input ("-" reads standard input; an exact ".cda" name reads a CD track).
     AVFormatContext* OpenInputFile(const std::string& path);
-    // Creates the output file and its streams for the opened inputs.
-    AVFormatContext* OpenOutputFile(const std::string& path);
+    // Creates the output file and its streams for the opened inputs, in the container that the
+    // name `path` chooses, or `named` when given (for a path without one, an unnamed file's).
+    AVFormatContext* OpenOutputFile(const std::string& path, const std::string& named = {});
     // Writes tags into the most recently opened output; false when there is none.
     bool SetOutputTags(const OutputTags& tags);
     // Converts; elapsed seconds, or -1 on a set-up failure or when stopped.

@@ -149,14 +149,15 @@ static OutputStream* newStream(Engine& e, OutputFile& out, int fileIndex, AVMedi
     return e.ost.back().get();
 }
 
-AVFormatContext* Engine::openOutputFile(const std::string& path) {
+AVFormatContext* Engine::openOutputFile(const std::string& path, const std::string& named) {
     if (int(outputs.size()) >= kMaxFiles) {
         record("Too many output files\n");
         return nullptr;
     }
     const std::string url = path == "-" ? "pipe:" : path;
     const AVOutputFormat* fmt =
-        opt.forcedOutput ? opt.forcedOutput : av_guess_format(nullptr, url.c_str(), nullptr);
+        opt.forcedOutput ? opt.forcedOutput
+                         : av_guess_format(nullptr, (named.empty() ? url : named).c_str(), nullptr);
     if (!fmt) {
         record("Unable to find a suitable output format for '%s'\n", path.c_str());
         return nullptr;

@@ -59,7 +59,7 @@ bool isPicture(const AVStream* st) {
 }  // namespace
 
 bool copyWithTags(const std::string& from, const std::string& to, const TagList& tags,
-                  std::string& error) {
+                  std::string& error, const std::string& named) {
     AVFormatContext* rawIn = nullptr;
     if (int ret = avformat_open_input(&rawIn, from.c_str(), nullptr, nullptr); ret < 0) {
         error = "cannot read '" + from + "': " + reason(ret);
@@ -71,7 +71,9 @@ bool copyWithTags(const std::string& from, const std::string& to, const TagList&
         return false;
     }
     AVFormatContext* rawOut = nullptr;
-    if (int ret = avformat_alloc_output_context2(&rawOut, nullptr, nullptr, to.c_str()); ret < 0) {
+    const AVOutputFormat* chosen =
+        named.empty() ? nullptr : av_guess_format(nullptr, named.c_str(), nullptr);
+    if (int ret = avformat_alloc_output_context2(&rawOut, chosen, nullptr, to.c_str()); ret < 0) {
         error = "no container for '" + to + "': " + reason(ret);
         return false;
     }

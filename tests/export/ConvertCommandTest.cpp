@@ -361,7 +361,19 @@ TEST_F(ConvertCommandTest, NamesWithAColonAreLocalFiles) {
         "pcm_s16le");
 }
 
-// A signal that ends the program mid-file leaves neither the output nor its temporary.
+// True once process `pid` has a file open in `folder` (its output, named or not) holding data.
+bool writingInto(pid_t pid, const std::string& folder) {
+    std::error_code ec;
+    for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (!ec && target.starts_with(folder + "/") && fs::file_size(fd.path(), ec) > 0 && !ec)
+            return true;
+    }
+    return false;
+}
+
+// A signal that ends the program mid-file leaves neither the output nor its temporary, even one
+// that cannot be caught.
 TEST_F(ConvertCommandTest, SignalsThatEndTheProgramLeaveNoPartialFile) {
     testing_support::SineTone sine;
     sine.frames = 120 * 44100;
@@ -375,6 +387,7 @@ TEST_F(ConvertCommandTest, SignalsThatEndTheProgramLeaveNoPartialFile) {
     const Case cases[] = {
         {"SIGTERM", {SIGTERM}, End::Signal},
         {"SIGHUP", {SIGHUP}, End::Signal},
+        {"SIGKILL", {SIGKILL}, End::Signal},
         {"Ctrl-C once", {SIGINT}, End::Exit},
         // The first may have ended the job before the second arrives.
         {"Ctrl-C twice", {SIGINT, SIGINT}, End::Either},
@@ -395,15 +408,10 @@ TEST_F(ConvertCommandTest, SignalsThatEndTheProgramLeaveNoPartialFile) {
                   dir.file("long.wav").c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Mid-file: the hidden temporary holds encoded audio.
+        // Mid-file: the output being written holds encoded audio.
         bool writing = false;
-        for (int i = 0; i < 2000 && !writing; ++i) {
-            std::error_code ec;
-            for (auto& e : fs::directory_iterator(folder, ec))
-                writing = writing ||
-                          (e.path().filename().string().starts_with(".") && e.file_size(ec) > 0);
-            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        for (int i = 0; i < 2000 && !(writing = writingInto(child, folder)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(writing);
         for (int signal : c.signals) {
             kill(child, signal);

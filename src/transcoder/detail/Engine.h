@@ -212,7 +212,7 @@ public:
 
     // InputOpen.cpp / OutputOpen.cpp
     AVFormatContext* openInputFile(const std::string& path);
-    AVFormatContext* openOutputFile(const std::string& path);
+    AVFormatContext* openOutputFile(const std::string& path, const std::string& named);
     bool setOutputTags(AVFormatContext* ctx, const OutputTags& tags);
 
     // CoverOutput.cpp
