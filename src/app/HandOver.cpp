@@ -165,6 +165,8 @@ void HandOverServer::accept() {
         QLocalSocket* socket = server_->nextPendingConnection();
         if (!socket) return;
         connections_[socket].active = std::chrono::steady_clock::now();
+        socket->write(&kHandOverReady, 1);
+        socket->flush();
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finish(socket); });
         receive(socket);  // data may have arrived with the connection
@@ -186,9 +188,13 @@ void HandOverServer::receive(QLocalSocket* socket) {
         case HandOverReader::State::TooLong:
             return drop(socket, "too long");
         case HandOverReader::State::Complete: {
-            const std::optional<std::u16string> text = connection.reader.text();
-            release(socket);
+            std::optional<std::u16string> text = connection.reader.text();
+            if (text && text->empty()) text.reset();  // a start without arguments
             if (handler_) handler_(text);
+            // One byte into an empty socket buffer: written whole, at once.
+            socket->write(&kHandOverTaken, 1);
+            socket->flush();
+            release(socket);
             accept();
             return;
         }
@@ -232,13 +238,48 @@ void HandOverServer::release(QLocalSocket* socket) {
     socket->deleteLater();
 }
 
+namespace {
+
+enum class Exchange { Taken, Gone, Late };
+
+// Waits for the one-byte answer `expected` on `socket` until `deadline`.
+Exchange awaitAnswer(QLocalSocket& socket, char expected,
+                     std::chrono::steady_clock::time_point deadline,
+                     const std::function<int()>& left) {
+    while (socket.bytesAvailable() < 1) {
+        if (socket.waitForReadyRead(left())) continue;
+        if (socket.state() != QLocalSocket::ConnectedState) return Exchange::Gone;
+        if (std::chrono::steady_clock::now() >= deadline) return Exchange::Late;
+    }
+    char answer = 0;
+    return socket.getChar(&answer) && answer == expected ? Exchange::Taken : Exchange::Gone;
+}
+
+// Waits until the first instance is ready, sends `bytes` and waits until it has taken them.
+Exchange exchange(QLocalSocket& socket, const QByteArray& bytes,
+                  std::chrono::steady_clock::time_point deadline,
+                  const std::function<int()>& left) {
+    if (Exchange ready = awaitAnswer(socket, kHandOverReady, deadline, left);
+        ready != Exchange::Taken)
+        return ready;
+    if (socket.write(bytes) != bytes.size()) return Exchange::Gone;
+    while (socket.bytesToWrite() > 0) {
+        if (socket.waitForBytesWritten(left())) continue;
+        if (socket.state() != QLocalSocket::ConnectedState) return Exchange::Gone;
+        if (std::chrono::steady_clock::now() >= deadline) return Exchange::Late;
+    }
+    return awaitAnswer(socket, kHandOverTaken, deadline, left);
+}
+
+}  // namespace
+
 HandOverResult sendHandOver(const QString& name, int firstPid, const std::string& programFile,
                             const std::optional<std::u16string>& text,
                             std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
-    const QByteArray bytes = text ? encodeHandOver(*text) : QByteArray();
+    const QByteArray bytes = encodeHandOver(text.value_or(std::u16string()));
     if (bytes.size() > kMaxHandOverBytes) return HandOverResult::TooLong;
-    const auto left = [deadline] {
+    const std::function<int()> left = [deadline] {
         return static_cast<int>(std::clamp<long long>(
             duration_cast<milliseconds>(deadline - steady_clock::now()).count(), 1, 1000));
     };
@@ -250,19 +291,16 @@ HandOverResult sendHandOver(const QString& name, int firstPid, const std::string
             // process put at the name gets nothing.
             if (socket.waitForConnected(left()) &&
                 peerIs(static_cast<int>(socket.socketDescriptor()), firstPid)) {
-                bool sent = true;
-                if (!bytes.isEmpty()) {
-                    sent = socket.write(bytes) == bytes.size();
-                    while (sent && socket.bytesToWrite() > 0 && steady_clock::now() < deadline)
-                        sent = socket.waitForBytesWritten(left()) ||
-                               socket.state() == QLocalSocket::ConnectedState;
-                    sent = sent && socket.bytesToWrite() == 0;
-                }
-                if (sent) {
-                    socket.disconnectFromServer();
-                    if (socket.state() != QLocalSocket::UnconnectedState)
-                        socket.waitForDisconnected(left());
-                    return HandOverResult::Delivered;
+                switch (exchange(socket, bytes, deadline, left)) {
+                    case Exchange::Taken:
+                        socket.disconnectFromServer();
+                        return HandOverResult::Delivered;
+                    case Exchange::Late:
+                        // A first instance that never said it was ready never reads this.
+                        socket.abort();
+                        return HandOverResult::NoAnswer;
+                    case Exchange::Gone:
+                        break;
                 }
             }
             socket.abort();

@@ -20,8 +20,10 @@ namespace app {
 // The single-instance hand-over. The first instance listens on a local socket in a folder that
 // only its user can enter, named from the program file and its process id. A second instance
 // connects (which asks the first to bring its window forward), makes sure that the listener is
-// the first instance itself, and, when it has arguments, sends its command-line text as
-// UTF-16LE with a terminating zero.
+// the first instance itself, waits for it to say that it is ready, and sends its command-line
+// text as UTF-16LE with a terminating zero (an empty text without arguments). It has succeeded
+// when the first instance answers that it has taken the text. A first instance that does not
+// read (stopped, or hung) therefore never gets a text that its sender gave up on.
 
 // The folder for hand-over sockets: $XDG_RUNTIME_DIR when it is set and is a folder of this
 // user that no one else may enter; otherwise "rezevud-UID" in the temporary folder, created
@@ -38,12 +40,18 @@ QString handOverName(const std::string& programFile, int pid);
 // The longest hand-over on the wire; a longer one is refused by both ends.
 inline constexpr qsizetype kMaxHandOverBytes = 256 * 1024;
 
+// The first instance's answers, one byte each: on accepting a connection, and once it has taken
+// (queued) the text.
+inline constexpr char kHandOverReady = 0x05;
+inline constexpr char kHandOverTaken = 0x06;
+
 class HandOverServer : public QObject {
     Q_OBJECT
 public:
-    // Called once per second start: with the command-line text when one was sent, as soon as
-    // it is complete; without one, after the connection of a start that only brings the window
-    // forward has ended. Never called for a connection that was dropped.
+    // Called once per second start: with the command-line text when a non-empty one was sent,
+    // as soon as it is complete (the start is told it was taken when this returns); without
+    // one, for an empty text or after a connection that sent nothing has ended. Never called
+    // for a connection that was dropped.
     using Handler = std::function<void(const std::optional<std::u16string>& text)>;
 
     // A few connections are served at a time (the others wait to be accepted); one that sends
@@ -93,10 +101,10 @@ enum class HandOverResult {
     TooLong,     // the text is longer than a hand-over may be; nothing was sent
 };
 
-// Connects to the first instance (pid `firstPid`, running `programFile`) and sends `text` when
-// there is one. Trying again every 20 ms while the first instance still runs (it may not be
-// listening yet) until `deadline`. A listener that is not process `firstPid` of this user gets
-// nothing.
+// Connects to the first instance (pid `firstPid`, running `programFile`), sends `text` (or an
+// empty one) and waits until the first instance has taken it. Trying again every 20 ms while the
+// first instance still runs (it may not be listening yet) until `deadline`. A listener that is
+// not process `firstPid` of this user, or that does not say it is ready, gets nothing.
 HandOverResult sendHandOver(const QString& name, int firstPid, const std::string& programFile,
                             const std::optional<std::u16string>& text,
                             std::chrono::steady_clock::time_point deadline);

@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,14 +50,12 @@ protected:
 
     // A real second start sending `text` from another thread while the loop runs.
     app::HandOverResult handOver(const std::u16string& text) {
-        std::optional<app::HandOverResult> result;
-        std::thread second([&] {
-            result = app::sendHandOver(name, getpid(), exe, text,
-                                       std::chrono::steady_clock::now() + 20s);
+        std::future<app::HandOverResult> result = std::async(std::launch::async, [&] {
+            return app::sendHandOver(name, getpid(), exe, text,
+                                     std::chrono::steady_clock::now() + 20s);
         });
-        runUntil([&] { return result.has_value(); });
-        second.join();
-        return *result;
+        runUntil([&] { return result.wait_for(0s) == std::future_status::ready; });
+        return result.get();
     }
 
     testing_support::TempDir dir;
@@ -133,6 +132,27 @@ TEST_F(HandOverServerTest, TextsAtTheLimitArriveLongerOnesAreDropped) {
     EXPECT_EQ(handOver(u"/after.mp3"), app::HandOverResult::Delivered);
     ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received.back(), u"/after.mp3");
+}
+
+// A sender hears that the server is ready as it is accepted, and that its text was taken once
+// the handler has it.
+TEST_F(HandOverServerTest, TheServerAnswersReadyThenTaken) {
+    RawClient client(name);
+    ASSERT_TRUE(client.connected());
+    QByteArray answers;
+    const auto heard = [&](qsizetype count) {
+        return runUntil([&] {
+            answers += client.receive();
+            return answers.size() >= count;
+        });
+    };
+    ASSERT_TRUE(heard(1));
+    EXPECT_EQ(answers, QByteArray(1, app::kHandOverReady));
+    EXPECT_TRUE(received.empty());
+    client.send(app::encodeHandOver(u"/x.mp3"));
+    ASSERT_TRUE(heard(2));
+    EXPECT_EQ(answers, QByteArray(1, app::kHandOverReady) + QByteArray(1, app::kHandOverTaken));
+    EXPECT_EQ(received, std::vector<std::optional<std::u16string>>{u"/x.mp3"});
 }
 
 // Accepting fails when the process has no file handle left; Qt then closes the server and

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -240,12 +241,10 @@ TEST_F(HandOverSocket, OnlyTheFirstInstanceItselfGetsTheText) {
                              [&leaked, socket] { leaked += socket->readAll(); });
         }
     });
-    std::optional<app::HandOverResult> result;
-    std::thread second([&] { result = sendFor(500ms); });
-    runUntil([&] { return result.has_value(); });
-    second.join();
+    std::future<app::HandOverResult> result = std::async(std::launch::async, sendFor, 500ms);
+    runUntil([&] { return result.wait_for(0s) == std::future_status::ready; });
     QCoreApplication::processEvents();
-    EXPECT_EQ(result, app::HandOverResult::NoAnswer);
+    EXPECT_EQ(result.get(), app::HandOverResult::NoAnswer);
     EXPECT_GT(connections, 0);  // it was tried, and given nothing
     EXPECT_EQ(leaked, QByteArray());
 

@@ -42,6 +42,12 @@ public:
         }
     }
     void shutdownWriting() const { shutdown(fd_, SHUT_WR); }
+    // What the server has sent and is not read yet, without waiting.
+    QByteArray receive() const {
+        char bytes[64];
+        const ssize_t n = recv(fd_, bytes, sizeof bytes, MSG_DONTWAIT);
+        return n > 0 ? QByteArray(bytes, n) : QByteArray();
+    }
     // True once the server has closed its end (after whatever it still sends).
     bool closedByServer() const {
         char byte = 0;

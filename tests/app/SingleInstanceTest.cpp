@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -198,6 +199,33 @@ TEST_F(SingleInstance, SecondStartThatCannotReachTheFirstFailsInTime) {
         EXPECT_EQ(connections > 0, planted);
         EXPECT_EQ(leaked, QByteArray());
     }
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// A first instance that does not run (stopped, as a hung one would be) takes nothing: the second
+// start fails in time and says so, and what it sent is never taken later. Once the first runs
+// again it is well and takes the next start's arguments.
+TEST_F(SingleInstance, AFirstInstanceThatDoesNotAnswerTakesNothing) {
+    startFirst();
+    const auto pid = static_cast<pid_t>(first->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    auto second = start({"/music/while-stopped.mp3"}, {}, QProcess::SeparateChannels);
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_LT(clock.elapsed(), 30000);  // bounded: about 10 s, with room for a slow machine
+    EXPECT_EQ(second->exitCode(), 1);
+    const QByteArray error = second->readAllStandardError();
+    EXPECT_TRUE(error.contains("did not answer")) << error.toStdString();
+    EXPECT_TRUE(error.contains(QByteArray::number(pid))) << error.toStdString();
+
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    auto third = start({"/music/after.mp3"});
+    ASSERT_TRUE(third->waitForFinished(30000));
+    EXPECT_EQ(third->exitCode(), 0);
+    ASSERT_TRUE(readUntil("rezevud:   /music/after.mp3"));
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "rezevud:   /music/while-stopped.mp3"),
+              lines.end());
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
