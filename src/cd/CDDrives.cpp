@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 
 #include "cd/CdioDevice.h"
 #include "media/DriveChangeFlags.h"
@@ -27,6 +28,8 @@ std::vector<std::string> opticalDrives() {
     std::vector<std::string> drives;
     std::vector<std::filesystem::path> seen;
     initCdio();
+    static std::mutex listing;
+    std::lock_guard guard(listing);
     char** list = cdio_get_devices(DRIVER_DEVICE);
     for (char** d = list; d && *d; ++d) {
         // /dev/cdrom and /dev/sr0 are often one drive under two names.

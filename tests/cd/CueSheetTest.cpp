@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -221,6 +222,19 @@ TEST(Drives, ImagesFollowTheOpticalDrives) {
     auto optical = cd::opticalDrives();
     ASSERT_EQ(drives.size(), optical.size() + 1);
     EXPECT_EQ(drives.back(), image.cue);
+}
+
+// The drive watch and a page's scan list the drives on their own threads, at any moment.
+TEST(Drives, ListingFromSeveralThreadsAtOnceAgrees) {
+    const std::vector<std::string> expected = cd::opticalDrives();
+    std::vector<std::future<bool>> listings;
+    for (int t = 0; t < 4; ++t)
+        listings.push_back(std::async(std::launch::async, [&] {
+            bool same = true;
+            for (int i = 0; i < 50; ++i) same = same && cd::opticalDrives() == expected;
+            return same;
+        }));
+    for (auto& listing : listings) EXPECT_TRUE(listing.get());
 }
 
 }  // namespace
