@@ -102,6 +102,12 @@ bool DiscReading::readDisc(media::MediaAudioCDInfo& record, const std::string& d
         if (track.duration.empty()) track.duration = details.duration;
         if (track.title.empty()) track.title = "Track" + details.number;
     }
+    // A track names the disc's album and performer when it names none of its own, so that
+    // the rows, the tags and the output folders say what the page shows for the disc.
+    for (media::MediaFileInfo& track : record.tracks) {
+        if (track.album.empty()) track.album = record.album;
+        if (track.artist.empty()) track.artist = record.artist;
+    }
     return !changed();
 }
 

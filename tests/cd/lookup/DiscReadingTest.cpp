@@ -157,7 +157,7 @@ TEST_F(DiscReadingTest, CdTextWinsForTracksAndFillsWhatIsMissing) {
          false,
          true,
          "Text Album",
-         {"01 Singer Text One", "02  Text Two"}},
+         {"01 Singer Text One", "02 Text Artist Text Two"}},
         {"unreachable, no CD-Text", 1, true, false, false, "", {"01  Track01", "02  Track02"}},
         {"nobody knows the disc", 0, false, true, false, "", {"01  Track01", "02  Track02"}},
         {"MusicBrainz and CD-Text",
@@ -182,6 +182,9 @@ TEST_F(DiscReadingTest, CdTextWinsForTracksAndFillsWhatIsMissing) {
         ++sectors;
         EXPECT_EQ(record.album, c.album) << c.name;
         EXPECT_EQ(titles(record), c.tracks) << c.name;
+        // Each track names the disc's album, which the extraction's folder is made of.
+        for (const media::MediaFileInfo& track : record.tracks)
+            EXPECT_EQ(track.album, c.album) << c.name;
         if (!c.reachable) {
             EXPECT_EQ(net.server.requestCount(), before) << c.name;
         }
@@ -200,7 +203,9 @@ TEST_F(DiscReadingTest, CachedTrackListOfAnotherLengthIsReplaced) {
     media::MediaAudioCDInfo record;
     ASSERT_TRUE(reading.readDisc(record, drive));
     EXPECT_EQ(record.album, "Cached Album");
-    EXPECT_EQ(titles(record), (std::vector<std::string>{"01 Singer Text One", "02  Text Two"}));
+    EXPECT_EQ(titles(record),
+              (std::vector<std::string>{"01 Singer Text One", "02 Text Artist Text Two"}));
+    EXPECT_EQ(record.tracks[1].album, "Cached Album");
     EXPECT_EQ(net.server.requestCount(), 0u);
 }
 
