@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDir>
 #include <QMenu>
 #include <QSplitter>
 #include <QTest>
@@ -62,9 +63,12 @@ TEST(ExplorerHistoryTest, BackTwiceAfterThreeFoldersShowsTheSecondThenTheFirst) 
 
 TEST(ExplorerHistoryTest, TheThreeHundredAndSecondFolderDropsTheOldest) {
     ui::ExplorerHistory history;
-    for (int i = 1; i <= 302; ++i) history.add(i % 3, "/f" + QString::number(i));
-    EXPECT_EQ(history.size(), ui::ExplorerHistory::kLimit);
-    EXPECT_EQ(history.entries().front().path, "/f3");
+    for (int i = 1; i <= 301; ++i) history.add(i % 3, "/f" + QString::number(i));
+    EXPECT_EQ(history.size(), 301u);
+    EXPECT_EQ(history.entries().front().path, "/f1");
+    history.add(0, "/f302");
+    EXPECT_EQ(history.size(), 301u);
+    EXPECT_EQ(history.entries().front().path, "/f2");
     EXPECT_EQ(history.newest()->path, "/f302");
 }
 
@@ -420,6 +424,59 @@ TEST_F(ExplorerTest, TheStoredLoadPathOpensAtStart) {
     open();  // the system's roots; the folder lies under "/"
     EXPECT_EQ(explorer().currentFolder(), path("Music/Rock"));
     EXPECT_EQ(listed(explorer()), QStringList({"Song.MP3", "take.wav"}));
+}
+
+// Volumes mounted and unmounted while the program runs come and go among the system's roots,
+// after "/" and the home folder in name order; what the tree has open elsewhere stays open.
+TEST_F(ExplorerTest, MountedVolumesComeAndGoAmongTheRoots) {
+    std::vector<QString> mounted{path("C")};
+    explorer().setMountList([&] { return mounted; });
+    explorer().start(path("Music/Rock"), audio().fileFilter());
+    ui::FolderTreeModel& tree = explorer().treeModel();
+    std::vector<QString> fixed{"/"};
+    if (QDir::homePath() != "/") fixed.push_back(QDir::homePath());
+    auto roots = [&](std::vector<QString> volumes) {
+        std::vector<QString> all = fixed;
+        all.insert(all.end(), volumes.begin(), volumes.end());
+        return all;
+    };
+    EXPECT_EQ(tree.rootPaths(), roots({path("C")}));
+    const QPersistentModelIndex slash = tree.index(0, 0);
+    ASSERT_TRUE(explorer().tree().isExpanded(slash));
+    EXPECT_EQ(explorer().currentFolder(), path("Music/Rock"));
+
+    // A stick and a second disk arrive: both are listed, in name order, nothing else moves.
+    mounted = {path("C"), path("A"), path("Music")};
+    explorer().mountsChanged();
+    EXPECT_EQ(tree.rootPaths(), roots({path("A"), path("C"), path("Music")}));
+    EXPECT_TRUE(slash.isValid() && explorer().tree().isExpanded(slash));
+    EXPECT_EQ(explorer().currentFolder(), path("Music/Rock"));
+
+    // The folder shown on a volume, and the volume goes: the tree shows another item and
+    // the list follows it; nothing of the volume is left.
+    explorer().showPath(path("Music"));
+    const int musicRoot = int(fixed.size()) + 2;
+    ASSERT_EQ(explorer().tree().currentIndex(), tree.index(musicRoot, 0));
+    explorer().tree().expand(tree.index(musicRoot, 0));
+    explorer().showPath(path("Music/Rock"));
+    ASSERT_EQ(explorer().tree().currentIndex().parent(), tree.index(musicRoot, 0));
+    mounted = {path("A")};
+    explorer().mountsChanged();
+    EXPECT_EQ(tree.rootPaths(), roots({path("A")}));
+    EXPECT_TRUE(explorer().tree().currentIndex().isValid());
+    EXPECT_EQ(explorer().history().newest()->path, explorer().currentFolder());
+    EXPECT_NE(explorer().history().newest()->path, path("Music/Rock"));
+    explorer().back();  // the history may name the volume's folders: no harm
+    explorer().up();
+
+    // Every volume gone; the roots given by a caller never follow the mounts.
+    mounted = {};
+    explorer().mountsChanged();
+    EXPECT_EQ(tree.rootPaths(), roots({}));
+    explorer().start(path(""), "", {path("")});
+    mounted = {path("A")};
+    explorer().mountsChanged();
+    EXPECT_EQ(tree.rootPaths(), std::vector<QString>{path("")});
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "ui/explorer/ExplorerListView.h"
 #include "ui/explorer/FolderListModel.h"
 #include "ui/explorer/FolderTreeModel.h"
+#include "ui/explorer/MountWatch.h"
 
 namespace ui {
 namespace {
@@ -72,7 +73,8 @@ void grey(QWidget* widget) {
 
 }  // namespace
 
-Explorer::Explorer(ListPage& page, QWidget* parent) : QWidget(parent), page_(page) {
+Explorer::Explorer(ListPage& page, QWidget* parent)
+    : QWidget(parent), page_(page), mounts_(&FolderTreeModel::mountedVolumes) {
     setAccessibleName("Load Files");
     treeModel_ = new FolderTreeModel(this);
     listModel_ = new FolderListModel(this);
@@ -186,8 +188,13 @@ void Explorer::showEvent(QShowEvent* event) {
 
 void Explorer::start(const QString& startFolder, const std::string& filterText,
                      std::vector<QString> roots) {
-    if (roots.empty()) {
-        treeModel_->setRoots(FolderTreeModel::systemRoots());
+    followsMounts_ = roots.empty();
+    if (followsMounts_) {
+        treeModel_->setRoots(FolderTreeModel::systemRoots(mounts_()));
+        if (!mountWatch_) {
+            mountWatch_ = new MountWatch(this);
+            connect(mountWatch_, &MountWatch::changed, this, &Explorer::mountsChanged);
+        }
     } else {
         std::vector<FolderTreeModel::Root> given;
         const QIcon icon = PictureButton::themedIcon("drive-harddisk", ":/icons/folder.xpm");
@@ -206,6 +213,16 @@ void Explorer::start(const QString& startFolder, const std::string& filterText,
         showPath(startFolder);
     else if (treeModel_->rowCount() > 0)
         selectTreeItem(treeModel_->index(0, 0));
+}
+
+void Explorer::mountsChanged() {
+    if (!followsMounts_) return;
+    treeModel_->updateRoots(FolderTreeModel::systemRoots(mounts_()));
+    // A folder shown from a volume that went gives way to the item the tree moves to (listed
+    // as any selection change is), or to the first root when it keeps none.
+    if (!tree_->currentIndex().isValid() && treeModel_->rowCount() > 0)
+        selectTreeItem(treeModel_->index(0, 0));
+    updateButtons();
 }
 
 QString Explorer::currentFolder() const {

@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/explorer/ExplorerFilters.h"
 #include "ui/explorer/ExplorerHistory.h"
@@ -21,6 +23,7 @@ class ExplorerListView;
 class FolderListModel;
 class FolderTreeModel;
 class ListPage;
+class MountWatch;
 class PictureButton;
 
 // The converter page's "Load Files" tab: the folder tree on the left, the chosen folder's
@@ -36,9 +39,16 @@ public:
     ~Explorer() override;
 
     // Fills the tree with `roots` (the system's when empty) and the filter list from
-    // `filterText`, then opens `startFolder`, or the first root when it is empty.
+    // `filterText`, then opens `startFolder`, or the first root when it is empty. The system's
+    // roots then follow the volumes mounted and unmounted while the program runs.
     void start(const QString& startFolder, const std::string& filterText,
                std::vector<QString> roots = {});
+
+    // Where the mounted volumes come from (the system's mount table unless replaced).
+    using MountList = std::function<std::vector<QString>()>;
+    void setMountList(MountList mounts) { mounts_ = std::move(mounts); }
+    // A volume was mounted or unmounted: the system's roots are read again.
+    void mountsChanged();
 
     // Navigates the tree to `path`, expanding the folders on the way; selects (and lists) the
     // last one only when the whole path exists.
@@ -100,6 +110,10 @@ private:
     PictureButton* up_;
     PictureButton* load_;
     QSplitter* splitter_;
+
+    MountList mounts_;
+    MountWatch* mountWatch_ = nullptr;
+    bool followsMounts_ = false;
 
     ExplorerFilters filters_;
     ExplorerHistory history_;

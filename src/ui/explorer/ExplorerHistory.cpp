@@ -3,7 +3,7 @@
 namespace ui {
 
 void ExplorerHistory::add(int filterIndex, const QString& path) {
-    if (entries_.size() >= kLimit) entries_.pop_front();
+    if (entries_.size() > kLimit) entries_.pop_front();
     entries_.push_back({filterIndex, path});
 }
 

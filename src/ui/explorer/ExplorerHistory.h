@@ -11,6 +11,7 @@ namespace ui {
 // selected when it was listed. Back takes the entry before the one shown now.
 class ExplorerHistory {
 public:
+    // Past this many visits the oldest goes before the next is added, so 301 are kept.
     static constexpr std::size_t kLimit = 300;
 
     struct Entry {
@@ -19,7 +20,7 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    // Appends a visit; past the limit the oldest visit goes first.
+    // Appends a visit; when more than kLimit are held, the oldest visit goes first.
     void add(int filterIndex, const QString& path);
     // Removes the newest visit and the one before it and returns the latter; nothing (and no
     // change) with fewer than two visits. Showing it adds it again.

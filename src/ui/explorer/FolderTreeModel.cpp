@@ -71,7 +71,19 @@ FolderTreeModel::FolderTreeModel(QObject* parent)
 
 FolderTreeModel::~FolderTreeModel() = default;
 
-std::vector<FolderTreeModel::Root> FolderTreeModel::systemRoots() {
+std::vector<QString> FolderTreeModel::mountedVolumes() {
+    std::vector<QString> volumes;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady()) continue;
+        const QString path = volume.rootPath();
+        // Containers bind single files; only folders are volumes to browse.
+        if (QFileInfo(path).isDir()) volumes.push_back(path);
+    }
+    return volumes;
+}
+
+std::vector<FolderTreeModel::Root> FolderTreeModel::systemRoots(
+    const std::vector<QString>& mounted) {
     QFileIconProvider provider;
     std::vector<Root> roots;
     std::set<QString> seen;
@@ -81,13 +93,7 @@ std::vector<FolderTreeModel::Root> FolderTreeModel::systemRoots() {
     };
     add("/", QIcon::fromTheme("drive-harddisk", provider.icon(QFileIconProvider::Computer)));
     add(QDir::homePath(), QIcon::fromTheme("user-home", provider.icon(QFileIconProvider::Folder)));
-    std::vector<QString> volumes;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady()) continue;
-        const QString path = volume.rootPath();
-        // Containers bind single files; only folders are volumes to browse.
-        if (QFileInfo(path).isDir()) volumes.push_back(path);
-    }
+    std::vector<QString> volumes = mounted;
     std::sort(volumes.begin(), volumes.end());
     const QIcon drive =
         QIcon::fromTheme("drive-removable-media", provider.icon(QFileIconProvider::Drive));
@@ -95,18 +101,50 @@ std::vector<FolderTreeModel::Root> FolderTreeModel::systemRoots() {
     return roots;
 }
 
+std::unique_ptr<FolderTreeModel::Node> FolderTreeModel::rootNode(Root root) {
+    auto node = std::make_unique<Node>();
+    node->name = std::move(root.label);
+    node->path = std::move(root.path);
+    node->icon = std::move(root.icon);
+    return node;
+}
+
+void FolderTreeModel::renumberRoots() {
+    for (std::size_t i = 0; i < roots_.size(); ++i) roots_[i]->row = int(i);
+}
+
 void FolderTreeModel::setRoots(std::vector<Root> roots) {
     beginResetModel();
     roots_.clear();
-    for (Root& root : roots) {
-        auto node = std::make_unique<Node>();
-        node->name = std::move(root.label);
-        node->path = std::move(root.path);
-        node->icon = std::move(root.icon);
-        node->row = int(roots_.size());
-        roots_.push_back(std::move(node));
-    }
+    for (Root& root : roots) roots_.push_back(rootNode(std::move(root)));
+    renumberRoots();
     endResetModel();
+}
+
+void FolderTreeModel::updateRoots(std::vector<Root> roots) {
+    auto given = [&](const QString& path) {
+        return std::any_of(roots.begin(), roots.end(),
+                           [&](const Root& r) { return r.path == path; });
+    };
+    for (int row = int(roots_.size()) - 1; row >= 0; --row) {
+        if (given(roots_[std::size_t(row)]->path)) continue;
+        beginRemoveRows({}, row, row);
+        roots_.erase(roots_.begin() + row);
+        renumberRoots();
+        endRemoveRows();
+    }
+    // What stays keeps its order in `roots`; anything else is a new order, made afresh.
+    std::size_t kept = 0;
+    for (const Root& root : roots)
+        if (kept < roots_.size() && roots_[kept]->path == root.path) ++kept;
+    if (kept != roots_.size()) return setRoots(std::move(roots));
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (i < roots_.size() && roots_[i]->path == roots[i].path) continue;
+        beginInsertRows({}, int(i), int(i));
+        roots_.insert(roots_.begin() + std::ptrdiff_t(i), rootNode(std::move(roots[i])));
+        renumberRoots();
+        endInsertRows();
+    }
 }
 
 std::vector<QString> FolderTreeModel::rootPaths() const {

@@ -23,9 +23,15 @@ public:
     explicit FolderTreeModel(QObject* parent = nullptr);
     ~FolderTreeModel() override;
 
-    // "/", the home folder and every mounted volume that is a folder, each once.
-    static std::vector<Root> systemRoots();
+    // "/", the home folder and the mounted `volumes` in name order, each once.
+    static std::vector<Root> systemRoots(const std::vector<QString>& volumes);
+    // The mount points of the system's mounted volumes that are folders.
+    static std::vector<QString> mountedVolumes();
     void setRoots(std::vector<Root> roots);
+    // The roots become `roots`: those that went are removed with what was listed below them,
+    // new ones are inserted at their place, and those that stay keep their listed folders (so
+    // the view keeps what it has expanded and selected there).
+    void updateRoots(std::vector<Root> roots);
     std::vector<QString> rootPaths() const;
 
     // The item's folder: its root's path with the names below it joined by "/".
@@ -52,6 +58,8 @@ public:
 
 private:
     struct Node;
+    static std::unique_ptr<Node> rootNode(Root root);
+    void renumberRoots();
     Node* nodeOf(const QModelIndex& index) const;
     QModelIndex indexOf(const Node* node) const;
 
