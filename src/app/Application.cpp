@@ -87,7 +87,7 @@ int Application::shellCommand(const std::string& command, const std::string& pat
     return shell::install(path, system_.code(), mediaLibraryTypes());
 }
 
-int Application::run(const Windows& windows) {
+int Application::run(const Windows& windows, const Splash& splash) {
     HandOverServer server([this](const std::optional<std::u16string>& text) {
         if (bringForward_) bringForward_();
         if (!text) {
@@ -110,6 +110,7 @@ int Application::run(const Windows& windows) {
         core::warning("app::Application::run", __LINE__,
                       "no hand-over socket: " + server.errorString().toStdString());
 
+    if (splash) splash();
     // The media libraries, as at every start; a start that cannot have them ends silently.
     if (!mffmpg::initMediaLibrary()) return 1;
     if (system_.ntFamily()) cd::registerCdInput();  // CD tracks open like files

@@ -36,9 +36,14 @@ public:
     // libraries are ready and released before the exit steps.
     using Windows = std::function<std::shared_ptr<void>(Application&)>;
 
-    // Runs as the first instance: listens for hand-overs and runs the event loop until the
-    // program is told to quit, then the exit steps. Needs the Qt application object.
-    int run(const Windows& windows = {});
+    // What the user sees while the libraries start (the splash): shown once the hand-overs are
+    // listened for, before the media libraries and the player's sound output start.
+    using Splash = std::function<void()>;
+
+    // Runs as the first instance: listens for hand-overs, shows the splash, starts the
+    // libraries and runs the event loop until the program is told to quit, then the exit
+    // steps. Needs the Qt application object.
+    int run(const Windows& windows = {}, const Splash& splash = {});
 
     // Asked for by every second start: the main window, once it exists, shows itself maximised
     // and comes to the front here.

@@ -15,12 +15,15 @@
 
 namespace app {
 
-ProgramWindow::ProgramWindow(Application& application) : application_(application) {
+ProgramWindow::ProgramWindow(Application& application, std::unique_ptr<ui::Splash> splash)
+    : application_(application) {
     prompt_ = std::make_unique<ui::QtPrompt>();
     core::setPrompt(prompt_.get());
 
-    auto splash = std::make_unique<ui::Splash>();
-    splash->show();
+    if (!splash) {
+        splash = std::make_unique<ui::Splash>();
+        splash->show();
+    }
 
     settings_ = std::make_unique<core::Settings>();
     browser_ = std::make_unique<ui::BrowserOpener>();

@@ -15,6 +15,7 @@ class BrowserOpener;
 class DriveWatcher;
 class MainWindow;
 class QtPrompt;
+class Splash;
 }  // namespace ui
 
 namespace app {
@@ -27,7 +28,8 @@ class Application;
 // the window forward. Destroyed before the exit steps.
 class ProgramWindow : public PageSet {
 public:
-    explicit ProgramWindow(Application& application);
+    // `splash`: the one shown since before the libraries started; made here when there is none.
+    explicit ProgramWindow(Application& application, std::unique_ptr<ui::Splash> splash = {});
     ~ProgramWindow() override;
 
     ui::MainWindow& window() { return *window_; }

@@ -1,6 +1,8 @@
 #include "ui/Splash.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -76,6 +78,19 @@ Splash::Splash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::WindowS
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         screen->availableGeometry()));
+}
+
+void Splash::showPainted() {
+    show();
+    raise();
+    QDeadlineTimer deadline(1000);
+    while (!painted_ && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void Splash::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    painted_ = true;
 }
 
 QString Splash::statusText() const {

@@ -15,11 +15,20 @@ public:
     explicit Splash(QWidget* parent = nullptr);
     QString statusText() const;
 
+    // Shows the splash and lets it paint before returning (for at most a second), so that it
+    // is on the screen while the start-up that follows holds the event loop.
+    void showPainted();
+    bool painted() const { return painted_; }
+
     // The picture: drawn here, so that nothing of anyone else's is shipped.
     static QPixmap picture();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QStatusBar* status_;
+    bool painted_ = false;
 };
 
 }  // namespace ui

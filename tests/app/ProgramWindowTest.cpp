@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 #include <fstream>
 
 #include "app/Application.h"
@@ -12,6 +13,7 @@
 #include "core/BusyFlag.h"
 #include "core/Settings.h"
 #include "export/ListFile.h"
+#include "player/PlaybackEngine.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -19,6 +21,7 @@
 #include "ui/ItemListModel.h"
 #include "ui/ListPage.h"
 #include "ui/MainWindow.h"
+#include "ui/Splash.h"
 
 namespace {
 
@@ -103,6 +106,36 @@ TEST_F(ProgramWindowTest, CommandLineAndHandOverFilesLandOnTheConverterPage) {
                                  QString::fromStdString(temp.file("l.vovaru")).toStdU16String());
     ASSERT_TRUE(runUntil([&] { return rows(program).rowCount() == 1; }));
     EXPECT_EQ(rows(program).cell(0, 7), "/somewhere/x.wav");
+}
+
+// The splash is on the screen, painted, before the sound output starts; the windows come
+// after it, and adopt that splash.
+TEST(StartUpOrderTest, TheSplashIsPaintedBeforeTheSoundOutputStarts) {
+    app();
+    testing_support::ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
+    player::PlaybackEngine& engine = player::PlaybackEngine::instance();
+    ASSERT_FALSE(engine.started());
+    app::Application application;
+    std::unique_ptr<ui::Splash> splash;
+    std::vector<std::string> steps;
+    const int code = application.run(
+        [&](app::Application&) -> std::shared_ptr<void> {
+            steps.push_back(engine.started() ? "windows, output started" : "windows, no output");
+            steps.push_back(splash && splash->isVisible() ? "splash handed over" : "no splash");
+            splash.reset();
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return nullptr;
+        },
+        [&] {
+            splash = std::make_unique<ui::Splash>();
+            splash->showPainted();
+            steps.push_back(splash->painted() ? "splash painted" : "splash not painted");
+            steps.push_back(engine.started() ? "output already started" : "output not started");
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"splash painted", "output not started",
+                                               "windows, output started", "splash handed over"}));
+    EXPECT_FALSE(engine.started());  // the exit steps shut it down
 }
 
 }  // namespace
