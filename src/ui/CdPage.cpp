@@ -41,6 +41,15 @@ class DriveCombo : public QComboBox {
 public:
     using QComboBox::QComboBox;
 
+    // A click (or Alt+Down) while the program is busy beeps and leaves the list closed.
+    void showPopup() override {
+        if (core::isBusy()) {
+            beep();
+            return;
+        }
+        QComboBox::showPopup();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QStylePainter painter(this);
@@ -113,7 +122,7 @@ CdPage::CdPage(core::Settings& settings, QWidget* parent) : ListPage(settings, p
     top->addWidget(cover_, 0, Qt::AlignHCenter);
 
     year_ = new QLabel("0000", this);
-    year_->setAccessibleName("Year");
+    year_->setAccessibleDescription("Year");
     top->addWidget(year_);
 
     auto* boxes = new QGridLayout;
@@ -131,11 +140,15 @@ CdPage::CdPage(core::Settings& settings, QWidget* parent) : ListPage(settings, p
     leftPanel()->setContentsMargins(0, 0, 0, 0);
     leftPanel()->insertLayout(0, top);
     leftPanel()->insertSpacing(1, 10);
+    // The output folder, Clear List and Extract follow the bottom edge when there is room,
+    // and the boxes above when there is not: the stretch moves from below them to above.
+    leftPanel()->insertStretch(2, 1);
+    QLayoutItem* last = leftPanel()->itemAt(leftPanel()->count() - 1);
+    if (last && last->spacerItem()) delete leftPanel()->takeAt(leftPanel()->count() - 1);
 
     outputLabel()->setText("Save to directory");
     convertButton()->setText("Extract");
     convertButton()->setAccessibleName("Extract");
-    convertButton()->setToolTip("Extract selected tracks");
     showPlaceholder();
 }
 

@@ -33,7 +33,7 @@ FolderChooser::FolderChooser(const QString& title, const QString& initial, QWidg
     resize(460, 420);
     auto* layout = new QVBoxLayout(this);
     status_ = new QLabel(this);
-    status_->setAccessibleName("Selected folder");
+    status_->setAccessibleDescription("Selected folder");
     layout->addWidget(status_);
 
     model_ = new QFileSystemModel(this);

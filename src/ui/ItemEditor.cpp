@@ -35,7 +35,7 @@ ItemEditor::ItemEditor(ItemListModel& model, int row, QWidget* parent)
     QString info = QString::fromStdString(description).replace("\r\n", "\n").trimmed();
     auto* infoTitle = new QLabel("Info:", this);
     info_ = new QLabel(described ? info : QString(), this);
-    info_->setAccessibleName("Info:");
+    info_->setAccessibleDescription("Info:");
     info_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     info_->setWordWrap(true);
     layout->addWidget(infoTitle);

@@ -82,7 +82,9 @@ ListPage::ListPage(core::Settings& settings, QWidget* parent)
     topRow_->addSpacing(10);
     addPictureButton("Remove selected files from list", "list-remove", ":/icons/remove.xpm",
                      &ListPage::removeSelected);
+    topRow_->addSpacing(10);
     addPictureButton("Edit item", "document-properties", ":/icons/edit.xpm", &ListPage::editItem);
+    topRow_->addSpacing(10);
     addPictureButton("Play", "media-playback-start", ":/icons/play.xpm", &ListPage::play);
     addPictureButton("Pause", "media-playback-pause", ":/icons/pause.xpm", &ListPage::pause);
     addPictureButton("Stop", "media-playback-stop", ":/icons/stop.xpm", &ListPage::stop);
@@ -98,7 +100,7 @@ ListPage::ListPage(core::Settings& settings, QWidget* parent)
     splitter_->addWidget(view_);
     splitter_->addWidget(innerTabs_);
     view_->setMinimumHeight(ProportionalSplitter::kMinimum);
-    innerTabs_->setMinimumHeight(ProportionalSplitter::kMinimum);
+    innerTabs_->setMinimumHeight(ProportionalSplitter::kMinimum - ProportionalSplitter::kHandle);
     right->addWidget(splitter_, 1);
     root->addLayout(right, 1);
 

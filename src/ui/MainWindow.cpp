@@ -65,7 +65,7 @@ MainWindow::MainWindow(core::Settings& settings, int systemCode, PageFactory cdP
     tabs_ = new PageTabs(this);
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(10, 10, 10, 0);
+    layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(tabs_);
     setCentralWidget(central);
 

@@ -17,32 +17,34 @@ ProportionalSplitter::ProportionalSplitter(QWidget* parent) : QSplitter(Qt::Vert
 }
 
 int ProportionalSplitter::available() const {
-    return height() - handleWidth();
+    // The whole height, the divider's band included, as the list's share is measured.
+    return height();
 }
 
 int ProportionalSplitter::upperHeight() const {
     return sizes().value(0);
 }
 
+void ProportionalSplitter::place(int a) {
+    upper_ = std::clamp(upper_, kMinimum, std::max(kMinimum, a - kMinimum));
+    share_ = double(upper_) / a;
+    setSizes({upper_, std::max(0, a - upper_ - handleWidth())});
+}
+
 void ProportionalSplitter::setUpperHeight(int height) {
     const int a = available();
     if (a <= 0) return;
-    upper_ = std::clamp(height, kMinimum, std::max(kMinimum, a - kMinimum));
-    share_ = double(upper_) / a;
-    setSizes({upper_, a - upper_});
+    upper_ = height;
+    place(a);
 }
 
 void ProportionalSplitter::apply(int a) {
     if (a <= 0 || count() < 2) return;
-    if (share_ < 0) {
+    if (share_ < 0)
         upper_ = a / 7 * 4;
-        share_ = double(upper_) / a;
-    } else {
+    else
         upper_ = int(share_ * a + 0.5);
-    }
-    upper_ = std::clamp(upper_, kMinimum, std::max(kMinimum, a - kMinimum));
-    share_ = double(upper_) / a;
-    setSizes({upper_, a - upper_});
+    place(a);
 }
 
 void ProportionalSplitter::resizeEvent(QResizeEvent* event) {

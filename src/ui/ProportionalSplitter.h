@@ -4,8 +4,9 @@
 
 namespace ui {
 
-// The divider between a page's list and its inner tabs: the list starts at 4/7 of the height,
-// keeps its share when the page is resized, and neither side gets under 20 pixels.
+// The divider between a page's list and its inner tabs. Of the height A (the 7-pixel band
+// included) the list starts at A / 7 x 4, keeps its share when the page is resized, and stays
+// between 20 and A - 20 pixels; the inner tabs take the rest below the band.
 class ProportionalSplitter : public QSplitter {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ protected:
 
 private:
     void apply(int available);
+    void place(int available);
     int available() const;
 
     double share_ = -1;  // upper height / available height; negative until the first layout

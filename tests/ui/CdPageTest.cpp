@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -26,6 +27,7 @@
 #include "export/ListFile.h"
 #include "media/CoverStore.h"
 #include "media/DriveChangeFlags.h"
+#include "media/MediaAudioCDInfo.h"
 #include "media/TrackPath.h"
 #include "support/CoverReader.h"
 #include "support/LoopbackLookups.h"
@@ -268,6 +270,45 @@ TEST_F(CdPageTest, ExtractWritesTheTracksAndFolderJpgTwoHundredPixelsWide) {
     EXPECT_EQ(reader.size(), QSize(200, 150));
 }
 
+// Without a network, a disc named only by its CD-Text is extracted into the performer's and
+// album's folders the page shows, also for a track whose CD-Text names no performer.
+TEST_F(CdPageTest, ACdTextOnlyDiscIsExtractedIntoItsPerformerAndAlbum) {
+    cd::registerCdInput();
+    cdtest::CdTextEncoder text;
+    text.add(0x80, {"Night Album", "Opening", "Closing Time"});
+    text.add(0x81, {"The Players", "The Players", ""});
+    const std::string folder = temp.file("cdtext");
+    std::filesystem::create_directories(folder);
+    const std::string disc = cdtest::makeDiscImage(folder, {{235}, {120}}, text.bytes(false)).cue;
+    const int closedPort = [] {
+        LoopbackServer gone([](const LoopbackServer::Request&) { return LoopbackServer::Reply{}; });
+        return gone.port();
+    }();
+    testing_support::storeLoopbackLookups(*settings, lookups->server);
+    settings->writeString("Settings", "Reachability_Host",
+                          "127.0.0.1:" + std::to_string(closedPort));
+    settings->writeString("Settings", ui::CdPage::kImagesKey, disc + "\n");
+    window = std::make_unique<ui::MainWindow>(
+        *settings, 29, [](core::Settings& s) { return std::make_unique<ui::CdPage>(s); });
+    window->stopTicking();
+    window->tick();
+    window->tick();
+    ASSERT_TRUE(tickUntil([&] { return !core::isBusy(); }));
+    ASSERT_TRUE(choose(disc));
+    EXPECT_EQ(cd().albumBox()->text(), "Night Album");
+    EXPECT_EQ(cd().artistBox()->text(), "The Players");
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(cd().model().cell(row, 2), "The Players") << row;
+        EXPECT_EQ(cd().model().cell(row, 4), "Night Album") << row;
+    }
+
+    const std::string out = temp.file("out-cdtext");
+    ASSERT_TRUE(extractBoth(out, exporter::kWav));
+    EXPECT_TRUE(std::filesystem::exists(out + "/The Players/Night Album/01 Opening.wav"));
+    EXPECT_TRUE(std::filesystem::exists(out + "/The Players/Night Album/02 Closing Time.wav"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/The Players/Unknown album"));
+}
+
 // The cover the page shows goes into each extracted file as the lookup served it.
 TEST_F(CdPageTest, ExtractedFlacTracksCarryTheShownCover) {
     cd::registerCdInput();
@@ -428,6 +469,61 @@ TEST_F(CdPageTest, EveryControlOfThePageHasAnAccessibleName) {
         }
     }
     EXPECT_EQ(cd().convertButton()->text(), "Extract");
+    EXPECT_EQ(cd().convertButton()->toolTip(), "Convert selected files");
+
+    // The year is heard as it reads, described as the year; so is every other label.
+    auto record = std::make_unique<media::MediaAudioCDInfo>();
+    record->year = "1999";
+    cd().endpoint().post("disc", "SET_CD_INFO", msg::Payload::own(std::move(record)));
+    window->tick();
+    EXPECT_EQ(cd().yearLabel()->text(), "1999");
+    EXPECT_EQ(testing_support::heardAs(&cd(), "Year"), "1999");
+    EXPECT_EQ(testing_support::unheardLabels(window.get()), QStringList());
+}
+
+// While the program is busy a click on the drive list beeps and the list stays closed.
+TEST_F(CdPageTest, TheDriveListBeepsAndStaysClosedWhileBusy) {
+    const std::string good = image("busy", 240);
+    openWith({good});
+    window->show();
+    QComboBox* list = cd().driveList();
+    core::setBusy(true);
+    beeps.reset();
+    QTest::mouseClick(list, Qt::LeftButton);
+    EXPECT_EQ(beeps.count(), 1);
+    EXPECT_FALSE(list->view()->isVisible());
+    core::setBusy(false);
+    QTest::mouseClick(list, Qt::LeftButton);
+    EXPECT_TRUE(processUntil([&] { return list->view()->isVisible(); }, 3000));
+    list->hidePopup();
+    EXPECT_EQ(beeps.count(), 1);
+}
+
+// The output folder, Clear List and Extract follow the page's bottom edge (10 pixels above
+// it) when there is room under the boxes, and stay under the boxes when there is not.
+TEST(CdPageLayoutTest, TheLowerGroupFollowsTheBottomEdgeWhenThereIsRoom) {
+    testing_support::uiApp();
+    testing_support::TempDir temp;
+    core::Settings settings(temp.file("settings.ini"));
+    ui::CdPage page(settings);
+    page.show();
+    for (const int height : {1000, 900}) {
+        page.resize(900, height);
+        page.layout()->activate();
+        const QRect extract(page.convertButton()->mapTo(&page, QPoint(0, 0)),
+                            page.convertButton()->size());
+        EXPECT_EQ(height - (extract.bottom() + 1), 10) << height;
+    }
+    page.resize(900, 420);
+    page.layout()->activate();
+    const int genreBottom = page.genreBox()->mapTo(&page, QPoint(0, page.genreBox()->height())).y();
+    const int labelTop = [&] {
+        for (QLabel* l : page.findChildren<QLabel*>())
+            if (l->text() == "Save to directory") return l->mapTo(&page, QPoint(0, 0)).y();
+        return -1;
+    }();
+    EXPECT_GE(labelTop - genreBottom, 10);
+    EXPECT_LT(labelTop - genreBottom, 30);
 }
 
 TEST(CoverViewerTest, LongerSideFillsTheControlCentredAndClipped) {

@@ -33,25 +33,29 @@ TEST(FolderChooserTest, StatusLineAndOk) {
     EXPECT_EQ(ui::FolderChooser::statusLine(QString(35, 'a')), QString(35, 'a'));
 }
 
-TEST(ProportionalSplitterTest, FourSeventhsKeptOnResizeAndTwentyPixelsEachSide) {
+// The height A that the divider shares includes its 7-pixel band: the list starts at
+// A / 7 x 4 and is at most A - 20, so the tabs keep A - D - 7, at least 13 pixels.
+TEST(ProportionalSplitterTest, FourSeventhsOfTheHeightWithTheBandKeptOnResize) {
     uiApp();
     QWidget page;
     auto* splitter = new ui::ProportionalSplitter(&page);
     auto* list = new QWidget;
     auto* tabs = new QTabWidget;
-    list->setMinimumHeight(20);
-    tabs->setMinimumHeight(20);
+    list->setMinimumHeight(ui::ProportionalSplitter::kMinimum);
+    tabs->setMinimumHeight(ui::ProportionalSplitter::kMinimum - ui::ProportionalSplitter::kHandle);
     splitter->addWidget(list);
     splitter->addWidget(tabs);
-    splitter->setGeometry(0, 0, 300, 707);  // 700 pixels besides the 7-pixel divider
+    splitter->setGeometry(0, 0, 300, 707);
     page.show();
-    EXPECT_EQ(splitter->upperHeight(), 700 / 7 * 4);
-    splitter->resize(300, 357);  // half the room: half the list
-    EXPECT_EQ(splitter->upperHeight(), 200);
+    EXPECT_EQ(splitter->upperHeight(), 707 / 7 * 4);
+    EXPECT_EQ(splitter->sizes().value(1), 707 - 404 - 7);
+    splitter->resize(300, 357);  // about half the height: half the list
+    EXPECT_EQ(splitter->upperHeight(), 204);
     splitter->setUpperHeight(5);
     EXPECT_EQ(splitter->upperHeight(), 20);
     splitter->setUpperHeight(400);
-    EXPECT_EQ(splitter->sizes().value(1), 20);
+    EXPECT_EQ(splitter->upperHeight(), 357 - 20);
+    EXPECT_EQ(splitter->sizes().value(1), 13);
 }
 
 TEST(PictureButtonTest, ToolTipIsTheAccessibleNameAndOurPictureIsTheFallback) {

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "WindowFixture.h"
 #include "export/ListFile.h"
@@ -60,6 +63,33 @@ private:
     rlimit old_{};
     void (*previous_)(int) = nullptr;
 };
+
+// The top row of every page: three 120-pixel buttons side by side, then 10 pixels before
+// Remove, Edit and Play, and Pause and Stop right after Play.
+TEST_F(WindowTest, TheTopRowKeepsItsTenPixelGaps) {
+    open(true);
+    window->resize(1000, 700);
+    QCoreApplication::processEvents();
+    for (int p = 0; p < window->pageCount(); ++p) {
+        window->selectPage(p);
+        ui::ListPage* page = window->page(p);
+        QCoreApplication::processEvents();
+        page->layout()->activate();
+        std::map<QString, int> x;
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            x[b->accessibleName()] = b->mapTo(page, QPoint(0, 0)).x();
+        const int left = x["Select All"];
+        const std::pair<const char*, int> offsets[] = {{"Deselect All", 120},
+                                                       {"Invert Selection", 240},
+                                                       {"Remove selected files from list", 370},
+                                                       {"Edit item", 400},
+                                                       {"Play", 430},
+                                                       {"Pause", 450},
+                                                       {"Stop", 470}};
+        for (const auto& [name, offset] : offsets)
+            EXPECT_EQ(x[name] - left, offset) << name << " on page " << p;
+    }
+}
 
 TEST_F(WindowTest, DropsWalkFoldersTestExtensionsAndRefuseDuplicates) {
     open();

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -57,6 +58,36 @@ TEST_F(WindowTest, TitleStatusBarAndMenusAsStartUpLeavesThem) {
     for (QLabel* l : labels)
         if (l->text().startsWith("File")) edges += l->width();
     EXPECT_EQ(edges, 240);
+}
+
+// A screen reader hears the status bar's parts and every label as the window shows them.
+TEST_F(WindowTest, WhatTheWindowShowsIsHeard) {
+    open(true);
+    window->tick();
+    window->setStatusText(3, "Saving list...");
+    QStringList names;
+    for (const auto& heard : testing_support::heardObjects(window.get())) names << heard.name;
+    for (const char* part : {"Ready", "File Loaded:  0", "File Selected:  0", "Saving list..."})
+        EXPECT_TRUE(names.contains(part)) << part;
+    EXPECT_EQ(testing_support::unheardLabels(window.get()), QStringList());
+}
+
+// The tabs keep 10 pixels to every side of the window's client area, above the status bar
+// too.
+TEST_F(WindowTest, TheTabsKeepTenPixelsOnEverySide) {
+    open();
+    for (const QSize size : {QSize(900, 700), QSize(760, 580)}) {
+        window->showNormal();
+        window->resize(size);
+        QCoreApplication::processEvents();
+        window->centralWidget()->layout()->activate();
+        const QRect tabs(window->tabs().mapTo(window.get(), QPoint(0, 0)), window->tabs().size());
+        const QRect client = window->centralWidget()->geometry();
+        EXPECT_EQ(tabs.left() - client.left(), 10);
+        EXPECT_EQ(tabs.top() - client.top(), 10);
+        EXPECT_EQ(client.right() - tabs.right(), 10);
+        EXPECT_EQ(window->statusBar()->y() - (tabs.bottom() + 1), 10);
+    }
 }
 
 TEST_F(WindowTest, TabOrderWithAndWithoutTheCdPage) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -141,16 +142,22 @@ TEST_F(PlayerPanelTest, OpeningViewControlsAndNames) {
     EXPECT_EQ(panel->waveform()->size(), QSize(160, 120));
     EXPECT_EQ(panel->waveform()->parentWidget(), panel->pictureFrame());
 
-    // Every control can be named by a screen reader.
+    // Every control can be named by a screen reader, and the two displays are heard by what
+    // they show, described by what they are.
     for (QWidget* w : panel->findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(w) ||
                              qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w) ||
                              w == panel->infoBox() || w == panel->timeDisplay() ||
                              w == panel->waveform();
         if (control && w->parentWidget() != panel->presetList()) {
-            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+            EXPECT_FALSE(
+                QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).isEmpty())
+                << w->metaObject()->className();
         }
     }
+    EXPECT_EQ(testing_support::heardAs(panel.get(), "Info File"), "No File");
+    EXPECT_EQ(testing_support::heardAs(panel.get(), "Time"), "00:00:00/00:00:00");
+    EXPECT_EQ(testing_support::unheardLabels(panel.get()), QStringList());
 }
 
 TEST_F(PlayerPanelTest, LayoutFollowsTheWidth) {
@@ -187,6 +194,10 @@ TEST_F(PlayerPanelTest, PlayRowShowsTheFileThePositionAndTheTime) {
     // A slow machine may skip a second between two ticks; the text only moves forward.
     ASSERT_TRUE(tickUntil([&] { return panel->timeDisplay()->text().left(8) >= "00:00:01"; }));
     EXPECT_GE(panel->positionSlider()->value(), 1);
+    // A screen reader hears the file and the time as they are shown.
+    EXPECT_TRUE(testing_support::heardAs(panel.get(), "Info File").startsWith("File: Morning\n"));
+    EXPECT_TRUE(testing_support::heardAs(panel.get(), "Info File").contains("Duration: "));
+    EXPECT_EQ(testing_support::heardAs(panel.get(), "Time"), panel->timeDisplay()->text());
 }
 
 // Each text the display shows is a new whole second: recorded at every tick of a played file.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -65,5 +66,21 @@ private:
 
 // Runs the event loop until `done` holds or `limitMs` passes; true when it held.
 bool processUntil(const std::function<bool()>& done, int limitMs = 10000);
+
+// What a screen reader is given of `root` and everything below it, through Qt's
+// accessibility interfaces (what the AT-SPI bridge carries): each object's name and
+// description. The cells of item views are left out.
+struct HeardObject {
+    QString name;
+    QString description;
+    QObject* object = nullptr;
+};
+std::vector<HeardObject> heardObjects(QWidget* root);
+// The name heard for the object whose description is `description`; "(none)" when no object
+// has it.
+QString heardAs(QWidget* root, const QString& description);
+// Every label below `root` that shows text is heard with that text: no accessible name hides
+// a value. Returns the labels that are not, as "text -> name" lines.
+QStringList unheardLabels(QWidget* root);
 
 }  // namespace testing_support

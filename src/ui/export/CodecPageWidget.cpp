@@ -37,7 +37,7 @@ CodecPageWidget::CodecPageWidget(exporter::CExpCodecPage& page, QWidget* parent)
     codecList_->setAccessibleName(QStringLiteral("Codec"));
     bitRateList_->setAccessibleName(QStringLiteral("Bit rate"));
     slider_->setAccessibleName(QStringLiteral("Quality"));
-    qualityLabel_->setAccessibleName(QStringLiteral("Quality label"));
+    qualityLabel_->setAccessibleDescription(QStringLiteral("Quality"));
     qualityLabel_->setMinimumWidth(qualityLabel_->fontMetrics().horizontalAdvance("Very good__"));
     slider_->setTickPosition(QSlider::TicksBelow);
     slider_->setPageStep(1);

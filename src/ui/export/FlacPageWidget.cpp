@@ -32,7 +32,7 @@ FlacPageWidget::FlacPageWidget(exporter::CExpFLAC& page, QWidget* parent)
     rateCaption->setBuddy(sampleRateList_);
     channelCaption->setBuddy(channelList_);
     slider_->setAccessibleName(QStringLiteral("Compression"));
-    levelLabel_->setAccessibleName(QStringLiteral("Compression label"));
+    levelLabel_->setAccessibleDescription(QStringLiteral("Compression"));
     sampleRateList_->setAccessibleName(QStringLiteral("Sample rate"));
     channelList_->setAccessibleName(QStringLiteral("Channels"));
     levelLabel_->setMinimumWidth(levelLabel_->fontMetrics().horizontalAdvance("8 (smallest)__"));

@@ -62,7 +62,8 @@ PlayerPanel::PlayerPanel(player::PlaybackEngine& engine, core::Settings& setting
     infoGroup_->setAccessibleName("Info File");
 
     time_ = new QLabel("00:00:00/00:00:00", this);
-    time_->setAccessibleName("Time");
+    // A value: its text is what a screen reader reads; the description says what it is.
+    time_->setAccessibleDescription("Time");
     time_->setAlignment(Qt::AlignCenter);
     position_ = new PositionSlider(
         *state_, [this](int s) { engine_.seek(s); }, this);
@@ -90,7 +91,7 @@ PlayerPanel::PlayerPanel(player::PlaybackEngine& engine, core::Settings& setting
     reset_->setAccessibleName("Reset");
 
     info_ = new QLabel("No File", this);
-    info_->setAccessibleName("Info File");
+    info_->setAccessibleDescription("Info File");
     info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     info_->setWordWrap(true);
     info_->setTextInteractionFlags(Qt::TextSelectableByMouse);

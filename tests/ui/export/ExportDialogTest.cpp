@@ -215,6 +215,12 @@ TEST_F(ExportDialogTest, EveryControlHasAnAccessibleName) {
         EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << w->metaObject()->className();
     }
     EXPECT_GE(controls, 20);
+    // The progress lines and the value labels of the pages are heard as they read.
+    int fileLines = 0;
+    for (const auto& heard : testing_support::heardObjects(dialog.get()))
+        fileLines += heard.name == "File: ";
+    EXPECT_EQ(fileLines, 4);
+    EXPECT_EQ(testing_support::unheardLabels(dialog.get()), QStringList());
 }
 
 // The slider, the bit-rate list and the quality label move together, by the user's keys and
@@ -408,6 +414,12 @@ TEST_F(ExportDialogTest, StopEndsTheJobAndClosingIsRefusedWhileItRuns) {
     EXPECT_TRUE(slotTexts.contains(QString::fromStdString("File: 1 " + longTitle)))
         << slotTexts.join(" | ").toStdString();
     EXPECT_EQ(dialog->width(), width);
+    // The elided line is heard whole.
+    bool heardWhole = false;
+    for (const auto& heard : testing_support::heardObjects(dialog.get()))
+        heardWhole |= heard.name == QString::fromStdString("File: 1 " + longTitle);
+    EXPECT_TRUE(heardWhole);
+    EXPECT_EQ(testing_support::unheardLabels(dialog.get()), QStringList());
 
     // The title bar's close and Escape only beep while the job runs.
     EXPECT_FALSE(dialog->close());
