@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QVBoxLayout>
 #include <cmath>
 #include <vector>
@@ -84,8 +85,10 @@ void Splash::showPainted() {
     show();
     raise();
     QDeadlineTimer deadline(1000);
-    while (!painted_ && !deadline.hasExpired())
+    while (!painted_ && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!painted_) QThread::msleep(2);  // the display server's expose is on its way
+    }
 }
 
 void Splash::paintEvent(QPaintEvent* event) {
