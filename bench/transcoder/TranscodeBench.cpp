@@ -1,8 +1,12 @@
-// Benchmark driver: converts one file with the engine exactly as the job runner does, or
-// writes a deterministic test signal (a tone, or music-like chords over pink noise).
+// Benchmark driver: converts one file with the engine exactly as the job runner's worker does
+// for a lone file at priority "High", runs a whole job (priority "High": four workers) over
+// files in a format's default settings, or writes a deterministic test signal (a tone, or
+// music-like chords over pink noise).
 //   rezevud-transcode-bench convert IN OUT [codec|-] [bit rate|-] RATE CHANNELS
+//   rezevud-transcode-bench job FORMAT OUTDIR IN...        (FORMAT: mp3, wav, flac...)
 //   rezevud-transcode-bench tone|music OUT SECONDS
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "export/ExportFormats.h"
+#include "export/JobRunner.h"
+#include "export/Priority.h"
+#include "export/RowSource.h"
 #include "transcoder/CMyFFMpeg.h"
 #include "transcoder/MediaLibrary.h"
 
@@ -107,21 +115,51 @@ bool writeMusic(const std::string& path, long seconds) {
     });
 }
 
+// The job the converter page starts for these files: priority "High", the format's defaults.
+int runJob(const std::string& format, const std::string& outDir, char** inputs, int count) {
+    exporter::RowList rows;
+    for (int i = 0; i < count; ++i) {
+        char track[24];
+        std::snprintf(track, sizeof track, "%02d", i + 1);
+        rows.rows().push_back({true, {track, "Bench", track, "Album", "", "", inputs[i]}});
+    }
+    exporter::JobRunner runner;
+    if (!runner.setFormatIndex(exporter::formatIndexOfKey(format))) {
+        std::fprintf(stderr, "unknown format '%s'\n", format.c_str());
+        return 2;
+    }
+    runner.setPriorityIndex(exporter::kHigh);
+    runner.setOutputFolder(outDir);
+    if (!runner.start(rows, nullptr)) return 1;
+    while (runner.running()) runner.waitAndTick(std::chrono::milliseconds(20));
+    if (runner.converted() != count) {
+        for (const std::string& line : runner.report()) std::fprintf(stderr, "%s\n", line.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "tone" && argc == 4) return writeTone(argv[2], std::atol(argv[3])) ? 0 : 1;
     if (mode == "music" && argc == 4) return writeMusic(argv[2], std::atol(argv[3])) ? 0 : 1;
+    if (mode == "job" && argc >= 5) {
+        mffmpg::initMediaLibrary();
+        return runJob(argv[2], argv[3], argv + 4, argc - 4);
+    }
     if (mode != "convert" || argc != 8) {
         std::fprintf(stderr,
                      "usage: %s convert IN OUT CODEC|- BITRATE|- RATE CHANNELS\n"
+                     "       %s job FORMAT OUTDIR IN...\n"
                      "       %s tone|music OUT SECONDS\n",
-                     argv[0], argv[0]);
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     mffmpg::initMediaLibrary();
     mffmpg::CMyFFMpeg engine;
+    engine.SetThreadCount(exporter::engineThreadCount(exporter::kHigh));
     if (!engine.OpenInputFile(argv[2])) {
         std::fprintf(stderr, "%s", engine.GetErrorText().c_str());
         return 1;
