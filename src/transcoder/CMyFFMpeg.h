@@ -65,7 +65,8 @@ public:
     virtual bool AskOverwrite(const std::string& path);
 
     // ---- Options --------------------------------------------------------------------------
-    void SetThreadCount(int count);                 // codec threads per stream (>1 enables them)
+    // Codec threads per stream (>1 enables them); audio decoders always run on Run's thread.
+    void SetThreadCount(int count);
     int SetAudioCodec(const std::string& name);     // encoder/forced decoder; "copy" copies audio
     int SetVideoCodec(const std::string& name);     // the same for video
     int SetSubtitleCodec(const std::string& name);  // the same for subtitles

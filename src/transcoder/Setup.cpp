@@ -271,7 +271,11 @@ int openDecoder(Engine& e, InputStream& s) {
     if (!s.dec) return AVERROR(ENOMEM);
     avcodec_parameters_to_context(s.dec, s.st->codecpar);
     s.dec->pkt_timebase = s.st->time_base;
-    if (s.threadCount > 1) s.dec->thread_count = s.threadCount;
+    // Audio decodes on the engine's own thread: a frame of audio is too little work to hand to
+    // another thread and back, which costs more CPU than the decoding it spreads (FLAC: about
+    // a tenth more), and a job's workers keep the cores busy already.
+    if (s.threadCount > 1 && s.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        s.dec->thread_count = s.threadCount;
     if (e.owner.OpenCodec(s.dec, s.decoder) < 0) {
         e.record("Error while opening codec for input stream #%d.%d\n", s.file, s.index);
         return -1;

@@ -1,5 +1,7 @@
 // The audio path: resampling, frame-sized encoding with the short last frame, stream copy,
-// the input's layout as the default, volume.
+// the input's layout as the default, volume, audio decoding on the engine's own thread.
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "EngineFixture.h"
@@ -104,6 +106,39 @@ TEST_F(EngineAudio, VolumeScalesTheSamples) {
     ASSERT_TRUE(engine.OpenOutputFile(out));
     ASSERT_GE(engine.Run(), 0);
     EXPECT_NEAR(probe(out).rms, full / 2, 0.01);
+}
+
+std::size_t processThreads() {
+    std::size_t threads = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+}
+
+// Counts the threads of the process whenever the loop reads a packet.
+class ThreadCountingEngine : public mffmpg::CMyFFMpeg {
+public:
+    void ReportProgress(double) override { most = std::max(most, processThreads()); }
+    std::size_t most = 0;
+};
+
+// A job's worker asks for codec threads; a FLAC decoder would take them (frame threads) and
+// spend more CPU handing frames over than decoding them.
+TEST_F(EngineAudio, AudioIsDecodedOnTheEnginesThreadWhenCodecThreadsAreAskedFor) {
+    const std::string wav = tone("music.wav", 44100, 2, 44100 * 3);
+    const std::string flac = dir.file("music.flac");
+    ASSERT_GE(convert(wav, flac, kExportFormats[5]), 0);
+    const std::size_t before = processThreads();
+
+    ThreadCountingEngine engine;
+    engine.SetThreadCount(3);
+    ASSERT_TRUE(engine.OpenInputFile(flac));
+    applyFormat(engine, kExportFormats[1]);
+    const std::string out = dir.file("music-again.wav");
+    ASSERT_TRUE(engine.OpenOutputFile(out));
+    ASSERT_GE(engine.Run(), 0);
+    EXPECT_EQ(engine.most, before);
+    EXPECT_NEAR(probe(out).rms, probe(wav).rms, 1e-6);
 }
 
 }  // namespace
