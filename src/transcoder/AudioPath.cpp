@@ -268,6 +268,16 @@ int Engine::audioOutput(OutputStream& o, InputStream& s, AVFrame* in) {
         for (int p = 0; p < planes; ++p) in->extended_data[p] += std::size_t(drop) * step;
         in->nb_samples -= drop;
     }
+    // An encoder that takes any number of samples (PCM) gets the decoded frame itself when
+    // nothing waits before it: there is nothing to gather, so no copy into the FIFO and out.
+    if (!o.swr && drop == 0 && !encoderFrameSize(o) && av_audio_fifo_size(o.fifo.get()) == 0 &&
+        av_channel_layout_compare(&in->ch_layout, &enc->ch_layout) == 0) {
+        if (o.measure) measure(o, *in);
+        in->pts = o.syncCounter;
+        o.syncCounter += in->nb_samples;
+        ++o.frameNumber;
+        return encodeAndWrite(o, in);
+    }
     int ret;
     if (o.swr) {
         ret = resampleIntoFifo(*this, o, in);
