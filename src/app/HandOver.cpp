@@ -124,7 +124,6 @@ HandOverServer::~HandOverServer() {
 bool HandOverServer::listen(const QString& name) {
     name_ = name;
     watch_.start();
-    idleCheck_.start();
     if (name.isEmpty()) return false;
     // A socket file left by an earlier process with the same id would refuse the name.
     QLocalServer::removeServer(name);
@@ -167,6 +166,8 @@ void HandOverServer::accept() {
         connections_[socket].active = std::chrono::steady_clock::now();
         socket->write(&kHandOverReady, 1);
         socket->flush();
+        // Idle connections are looked for only while there are connections.
+        if (!idleCheck_.isActive()) idleCheck_.start();
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finish(socket); });
         receive(socket);  // data may have arrived with the connection
@@ -232,6 +233,7 @@ void HandOverServer::drop(QLocalSocket* socket, const std::string& why) {
 
 void HandOverServer::release(QLocalSocket* socket) {
     connections_.erase(socket);
+    if (connections_.empty()) idleCheck_.stop();
     // Nothing more is read from it: its signals go before the connection is cut.
     socket->disconnect(this);
     socket->abort();

@@ -30,6 +30,7 @@ int PendingArguments::append(const std::u16string& text) {
     if (splitCommandLine(text, added) < 0) return -1;
     list_.insert(list_.end(), std::make_move_iterator(added.begin()),
                  std::make_move_iterator(added.end()));
+    if (!added.empty() && appended_) appended_();
     return static_cast<int>(list_.size());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -15,6 +16,8 @@ public:
     // Splits a command-line text onto the list (see splitCommandLine). A text with an
     // unterminated quotation mark adds nothing and returns -1; what was pending stays.
     int append(const std::u16string& text);
+    // Called after every append that added arguments (the window's timer may be asleep).
+    void setAppendHook(std::function<void()> hook) { appended_ = std::move(hook); }
     void clear() { list_.clear(); }
     const ArgumentList& list() const { return list_; }
 
@@ -33,6 +36,7 @@ private:
 
     ArgumentList list_;
     bool running_ = false;
+    std::function<void()> appended_;
 };
 
 }  // namespace app

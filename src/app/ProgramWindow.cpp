@@ -1,5 +1,8 @@
 #include "app/ProgramWindow.h"
 
+#include <QApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "app/Application.h"
@@ -11,6 +14,10 @@
 #include "ui/MainWindow.h"
 #include "ui/QtPrompt.h"
 #include "ui/Splash.h"
+#include "ui/desktop/JobAnnouncer.h"
+#include "ui/desktop/MprisService.h"
+#include "ui/desktop/SessionBus.h"
+#include "ui/player/PlayerPanel.h"
 #include "update/Update.h"
 
 namespace app {
@@ -39,8 +46,34 @@ ProgramWindow::ProgramWindow(Application& application, std::unique_ptr<ui::Splas
                                update::Update::kProductId, update::Update::kCurrentVersion))
             update_->start();
     });
-    window_->setPendingStep([this] { application_.pending().step(*this); });
+    window_->setPendingStep([this] {
+        application_.pending().step(*this);
+        return !application_.pending().list().empty();
+    });
+    application_.pending().setAppendHook([this] { window_->wake(); });
     application.setBringForward([this] { window_->bringForward(); });
+
+    // Media keys and sound applets drive the player over the session bus, when there is one.
+    if (ui::PlayerPanel* player = window_->player())
+        mpris_ = std::make_unique<ui::MprisService>(
+            *player, ui::MprisService::Window{[this] { window_->bringForward(); },
+                                              [this] { window_->close(); }});
+
+    // The desktop hears of jobs: no suspend, progress on the dock icon, a notice at the end.
+    const bool session = ui::sessionBusAvailable();
+    const bool system = !qgetenv("DBUS_SYSTEM_BUS_ADDRESS").isEmpty() ||
+                        QFileInfo::exists("/run/dbus/system_bus_socket");
+    jobs_ = std::make_unique<ui::JobAnnouncer>(
+        session ? QDBusConnection::sessionBus() : QDBusConnection(QString()),
+        system ? QDBusConnection::systemBus() : QDBusConnection(QString()),
+        ui::JobAnnouncer::Window{[] { return QApplication::activeWindow() != nullptr; },
+                                 [this] { window_->bringForward(); }});
+    QObject::connect(window_.get(), &ui::MainWindow::jobStarted, jobs_.get(),
+                     &ui::JobAnnouncer::started);
+    QObject::connect(window_.get(), &ui::MainWindow::jobProgress, jobs_.get(),
+                     &ui::JobAnnouncer::progress);
+    QObject::connect(window_.get(), &ui::MainWindow::jobEnded, jobs_.get(),
+                     &ui::JobAnnouncer::ended);
 
     drives_ = std::make_unique<ui::DriveWatcher>();
     // The disc images of the CD page are watched as drives: one that changes or goes away
@@ -56,6 +89,9 @@ ProgramWindow::ProgramWindow(Application& application, std::unique_ptr<ui::Splas
 
 ProgramWindow::~ProgramWindow() {
     application_.setBringForward({});
+    application_.pending().setAppendHook({});
+    mpris_.reset();
+    jobs_.reset();
     drives_.reset();
     window_.reset();
     // A question the update check still has open is answered No, so that its thread can end.

@@ -14,6 +14,8 @@ namespace ui {
 class BrowserOpener;
 class DriveWatcher;
 class MainWindow;
+class MprisService;
+class JobAnnouncer;
 class QtPrompt;
 class Splash;
 }  // namespace ui
@@ -50,6 +52,8 @@ private:
     std::unique_ptr<update::Update> update_;
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<ui::DriveWatcher> drives_;
+    std::unique_ptr<ui::MprisService> mpris_;
+    std::unique_ptr<ui::JobAnnouncer> jobs_;
 };
 
 }  // namespace app

@@ -54,9 +54,20 @@ bool Obj::post(std::string text, std::string name, Payload payload) {
     {
         std::lock_guard guard(lock_);
         queue_.push_back(std::move(record));
+        if (wake_) wake_();
     }
     arrived_.notify_all();
     return true;
+}
+
+bool Obj::pending() const {
+    std::lock_guard guard(lock_);
+    return !queue_.empty();
+}
+
+void Obj::setWakeHook(std::function<void()> hook) {
+    std::lock_guard guard(lock_);
+    wake_ = std::move(hook);
 }
 
 std::unique_ptr<Message> Obj::takeNext() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,14 @@ public:
     // The registered name (empty before init), usable as a reply address.
     std::string nameOf() const;
 
+    // True while messages wait in the queue.
+    bool pending() const;
+
+    // Called after every post, on the poster's thread and under the endpoint's lock, so that an
+    // owner whose timer sleeps can wake it (by queueing an event to its own thread; the hook
+    // must not post to this endpoint). An owner clears it before it goes.
+    void setWakeHook(std::function<void()> hook);
+
 private:
     friend int sendByName(std::string text, const std::string& target, std::string name,
                           Payload payload);
@@ -44,6 +53,7 @@ private:
     std::condition_variable arrived_;
     std::string name_;
     std::deque<std::unique_ptr<Message>> queue_;
+    std::function<void()> wake_;
     bool registered_ = false;
 };
 

@@ -187,7 +187,16 @@ void CdPage::storeImages() {
     settings().writeString(core::Settings::kSection, kImagesKey, joined);
 }
 
+bool CdPage::tickPending() const {
+    {
+        std::lock_guard guard(lock_);
+        if (refreshRequested_) return true;  // waits for the program to be free
+    }
+    return ListPage::tickPending();
+}
+
 void CdPage::requestRefresh() {
+    wakeOwner();
     std::lock_guard guard(lock_);
     refreshRequested_ = true;
 }

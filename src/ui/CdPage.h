@@ -51,6 +51,7 @@ public:
     bool acceptsDrops() const override { return false; }
     void mediaChanged(bool arrived, const std::string& drive) override;
     void tick() override;
+    bool tickPending() const override;
     void clearBoxes() override;
     int loadListFile(const QString& path) override;
     int saveListFile(const QString& path) override;

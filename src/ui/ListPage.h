@@ -61,6 +61,14 @@ public:
     virtual bool acceptsDrops() const { return true; }
     virtual void mediaChanged(bool arrived, const std::string& drive);
     virtual void tick() {}
+    // True while the page's hook has work for the next ticks (the main window sleeps when no
+    // page has).
+    virtual bool tickPending() const { return endpoint_.pending(); }
+    // How the page (and any thread posting to its endpoint) wakes the main window's timer.
+    void setWakeHook(std::function<void()> hook) {
+        endpoint_.setWakeHook(hook);
+        wake_ = std::move(hook);
+    }
     // The covers of the discs whose tracks the page lists, by drive, for the files a job
     // extracts from them.
     virtual std::map<std::string, std::vector<unsigned char>> discCovers() const { return {}; }
@@ -128,6 +136,10 @@ signals:
     void playRequested(int row);
     void pauseRequested();
     void stopRequested();
+    // The page's job dialog started a job, made progress, ended it.
+    void jobStarted();
+    void jobProgress(double fraction, int filesLeft);
+    void jobEnded(int converted, int failed, int total);
 
 protected:
     // The page thread's jobs: 1 reads the information of pending rows, 3 is the page's own.
@@ -141,6 +153,10 @@ protected:
     virtual std::vector<std::string> acceptedListTypes() const { return {listType()}; }
 
     void setStatus(int part, const QString& text);
+    // Asks the main window for ticks (the page has work for its hook).
+    void wakeOwner() {
+        if (wake_) wake_();
+    }
 
     // Layout pieces for the kinds of page: the left panel's column and the top button row.
     QVBoxLayout* leftPanel() { return leftPanel_; }
@@ -173,6 +189,7 @@ private:
     std::atomic<int> pageIndex_{0};
     QString listPath_;
     StatusSink status_;
+    std::function<void()> wake_;
 
     ItemListModel* model_;
     ItemListView* view_;

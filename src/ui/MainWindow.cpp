@@ -42,6 +42,8 @@ MainWindow::MainWindow(core::Settings& settings, int systemCode, PageFactory cdP
                        QWidget* parent)
     : QMainWindow(parent), settings_(settings) {
     init("MainWin");
+    setWakeHook(
+        [this] { QMetaObject::invokeMethod(this, &MainWindow::wake, Qt::QueuedConnection); });
     ensurePictures();
     setAccessibleName(kTitle);
     // Installed, the program's own icon from the theme; from the build tree, the small picture.
@@ -82,6 +84,7 @@ MainWindow::MainWindow(core::Settings& settings, int systemCode, PageFactory cdP
     }
     addPage(std::make_unique<ConverterPage>(settings_), "Audio Converter");
     tabs_->setCurrentIndex(0);
+    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::wake);
 
     setWindowTitle(kTitle);
     connect(&timer_, &QTimer::timeout, this, &MainWindow::tick);
@@ -89,7 +92,11 @@ MainWindow::MainWindow(core::Settings& settings, int systemCode, PageFactory cdP
 }
 
 MainWindow::~MainWindow() {
+    ticking_ = false;
     timer_.stop();
+    // No poster may wake a window that is going.
+    setWakeHook({});
+    for (ListPage* p : pages_) p->setWakeHook({});
     // The player thread ends before the pages whose lists it plays.
     delete player_;
     setWaitListener({});
@@ -108,6 +115,17 @@ void MainWindow::addPage(std::unique_ptr<ListPage> page, const QString& title) {
             [this, raw](int row) { player_->playRow(row, &raw->model()); });
     connect(raw, &ListPage::pauseRequested, player_, &PlayerPanel::pause);
     connect(raw, &ListPage::stopRequested, player_, &PlayerPanel::stop);
+    connect(raw, &ListPage::jobStarted, this, &MainWindow::jobStarted);
+    connect(raw, &ListPage::jobProgress, this, &MainWindow::jobProgress);
+    connect(raw, &ListPage::jobEnded, this, &MainWindow::jobEnded);
+    raw->setWakeHook(
+        [this] { QMetaObject::invokeMethod(this, &MainWindow::wake, Qt::QueuedConnection); });
+    // The status bar counts and the "Item" menu follow the lists.
+    QAbstractItemModel* model = &raw->model();
+    for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, changed, this, &MainWindow::wake);
+    connect(model, &QAbstractItemModel::dataChanged, this, &MainWindow::wake);
+    connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::wake);
     tabs_->addTab(raw, title);  // the tab control owns the page from here
 }
 
@@ -180,8 +198,17 @@ void MainWindow::regularTick() {
         if (!message) break;
         handle(*message);
     }
-    for (ListPage* p : pages_) p->tick();
-    if (pendingStep_) pendingStep_();
+    bool more = pending();
+    for (ListPage* p : pages_) {
+        p->tick();
+        more = more || p->tickPending();
+    }
+    if (pendingStep_ && pendingStep_()) more = true;
+    if (!more) timer_.stop();  // until something wakes it
+}
+
+void MainWindow::wake() {
+    if (ticking_ && !timer_.isActive()) timer_.start(kTickMs);
 }
 
 void MainWindow::handle(msg::Message& message) {
@@ -319,6 +346,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    ticking_ = false;
     timer_.stop();
     event->accept();
 }

@@ -29,7 +29,9 @@ class PlayerPanel;
 // the status bar, the menus, and the endpoint "MainWin". A 20 ms tick drives it: the first
 // tick finishes start-up, every later one refreshes the status bar and the "Item" menu,
 // handles at most five messages ("SET_STATUS", "SET_WAIT", "SET_ROW"), runs the pages' hooks
-// and the pending-argument step.
+// and the pending-argument step. When none of these has anything left to do the timer stops,
+// so that an idle window costs no wake-ups; a post to its endpoint or a page's, a change of
+// the lists or the tab, and a hand-over start it again.
 class MainWindow : public QMainWindow, public msg::Obj {
     Q_OBJECT
 public:
@@ -49,12 +51,21 @@ public:
     // check started there, and the pending-argument step run on every regular tick.
     void adoptSplash(std::unique_ptr<QWidget> splash);
     void setUpdateCheck(std::function<void()> start) { updateCheck_ = std::move(start); }
-    void setPendingStep(std::function<void()> step) { pendingStep_ = std::move(step); }
+    // The step answers whether arguments are still pending (they wait while the program is
+    // busy).
+    void setPendingStep(std::function<bool()> step) { pendingStep_ = std::move(step); }
 
     // One tick of the 20 ms timer (tests call it directly after stopTicking()).
     void tick();
-    void stopTicking() { timer_.stop(); }
+    void stopTicking() {
+        ticking_ = false;
+        timer_.stop();
+    }
     bool startupPending() const { return startupPending_; }
+    // True while the timer runs; it stops when nothing is pending.
+    bool awake() const { return timer_.isActive(); }
+    // Starts the timer again (a no-op while it runs, and after stopTicking() or closing).
+    void wake();
 
     // The pages in tab order.
     int pageCount() const { return static_cast<int>(pages_.size()); }
@@ -84,6 +95,12 @@ public:
     QMenu* itemMenu() const { return itemMenu_; }
     void showAbout();
 
+signals:
+    // A page's job started, made progress, ended (see ExportDialog).
+    void jobStarted();
+    void jobProgress(double fraction, int filesLeft);
+    void jobEnded(int converted, int failed, int total);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -105,7 +122,8 @@ private:
     QTimer timer_;
     std::unique_ptr<QWidget> splash_;
     std::function<void()> updateCheck_;
-    std::function<void()> pendingStep_;
+    std::function<bool()> pendingStep_;
+    bool ticking_ = true;
     bool startupPending_ = true;
     bool startupWorkPending_ = true;
 };

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -7,8 +8,10 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <thread>
 
 #include "WindowFixture.h"
+#include "core/Obj.h"
 #include "media/MediaFileInfo.h"
 #include "support/WavWriter.h"
 #include "ui/PageTabs.h"
@@ -19,6 +22,7 @@
 #include "ui/player/PlayerPanel.h"
 #include "ui/player/PositionSlider.h"
 
+using testing_support::processUntil;
 using testing_support::WindowTest;
 
 namespace {
@@ -88,6 +92,51 @@ TEST_F(WindowTest, TheTabsKeepTenPixelsOnEverySide) {
         EXPECT_EQ(client.right() - tabs.right(), 10);
         EXPECT_EQ(window->statusBar()->y() - (tabs.bottom() + 1), 10);
     }
+}
+
+// An idle window sleeps: its timer and the player's stop when nothing is pending, and a post
+// from another thread wakes the owner, which then drains at most five messages per 20 ms tick,
+// oldest first, and sleeps again.
+TEST_F(WindowTest, IdleTimersSleepAndAPostWakesTheirOwner) {
+    window = std::make_unique<ui::MainWindow>(*settings, 29);
+    ASSERT_TRUE(processUntil([&] { return !window->startupPending(); }));
+    ui::PlayerPanel* player = window->player();
+    ASSERT_TRUE(processUntil([&] { return !window->awake() && !player->awake(); }));
+
+    // Twelve status texts from a worker thread: three ticks at least, in order.
+    std::vector<int> seen;
+    std::thread poster([] {
+        for (int i = 0; i < 12; ++i) msg::setStatusText("text " + std::to_string(i));
+    });
+    poster.join();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(processUntil([&] {
+        const QString now = window->statusText(3);
+        if (now.startsWith("text ") && (seen.empty() || seen.back() != now.mid(5).toInt()))
+            seen.push_back(now.mid(5).toInt());
+        return now == "text 11";
+    }));
+    // Five per tick at 20 ms: the last of twelve needs the third tick.
+    EXPECT_GE(clock.elapsed(), 2 * ui::MainWindow::kTickMs);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]);
+    ASSERT_TRUE(processUntil([&] { return !window->awake(); }));
+
+    // The player wakes for its own endpoint's messages, and for its actions.
+    msg::sendByName({}, "Player", "EndStreem");
+    EXPECT_TRUE(processUntil([&] { return player->awake(); }, 2000));
+    ASSERT_TRUE(processUntil([&] { return !player->awake(); }));
+    player->stop();
+    EXPECT_TRUE(player->awake());
+    ASSERT_TRUE(processUntil([&] { return !player->awake(); }));
+
+    // A row added to a list wakes the window for the status bar's counts.
+    std::vector<ui::ItemListModel::Row> rows(1);
+    rows[0].texts[6] = "/nowhere/a.wav";
+    audio().model().appendRows(std::move(rows));
+    EXPECT_TRUE(window->awake());
+    ASSERT_TRUE(processUntil([&] { return window->statusText(1) == "File Loaded:  1"; }));
+    window.reset();
 }
 
 TEST_F(WindowTest, TabOrderWithAndWithoutTheCdPage) {
@@ -226,7 +275,10 @@ TEST_F(WindowTest, FirstTickClosesTheSplashAndStartsTheUpdateCheck) {
     int updateChecks = 0;
     window->setUpdateCheck([&] { ++updateChecks; });
     int steps = 0;
-    window->setPendingStep([&] { ++steps; });
+    window->setPendingStep([&] {
+        ++steps;
+        return false;
+    });
     EXPECT_EQ(window->statusText(0), "Initializating...");
     EXPECT_TRUE(core::isBusy());
 

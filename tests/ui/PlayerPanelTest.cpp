@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -21,17 +22,20 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "core/BusyFlag.h"
 #include "core/Settings.h"
 #include "player/EqualizerControl.h"
 #include "player/EqualizerPresets.h"
 #include "player/PanelState.h"
 #include "player/PlaybackEngine.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 #include "transcoder/MediaLibrary.h"
 #include "ui/ItemListModel.h"
 #include "ui/ListPage.h"
 #include "ui/PictureButton.h"
+#include "ui/desktop/MprisService.h"
 #include "ui/player/PlayerContainer.h"
 #include "ui/player/PlayerPanel.h"
 #include "ui/player/PositionSlider.h"
@@ -447,6 +451,64 @@ TEST_F(PlayerPanelTest, TheOnePanelMovesToThePageShown) {
     pages.setCurrentIndex(0);
     ASSERT_TRUE(processUntil([&] { return panel->parentWidget() == &first->playerContainer(); }));
     panel->setParent(nullptr);  // the test owns it, not the page
+}
+
+// Remote controls (media keys over the bus) take the panel's own actions: Play, like the
+// window's, does nothing while a job keeps the program busy; Pause, Next and Stop have no
+// busy rule. Here without a bus: the service's calls are made directly.
+TEST_F(PlayerPanelTest, RemoteControlTakesThePanelsActions) {
+    testing_support::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    setDelay(23);
+    addRow("one", 30);
+    addRow("two", 30);
+    makePanel();
+    ui::MprisService remote(*panel, {});
+    EXPECT_FALSE(remote.registered());
+    int plays = 0;
+    QObject::connect(panel.get(), &PlayerPanel::playCommand, [&] {
+        ++plays;
+        panel->playRow(0, model.get());
+    });
+    EXPECT_EQ(remote.playbackStatus(), "Stopped");
+    EXPECT_TRUE(remote.metadata().isEmpty());
+
+    core::setBusy(true);
+    remote.play();
+    remote.playPause();
+    EXPECT_EQ(plays, 0);
+    core::setBusy(false);
+    remote.play();
+    EXPECT_EQ(plays, 1);
+    ASSERT_TRUE(tickUntil(
+        [&] { return remote.playbackStatus() == "Playing" && panel->state().duration() > 0; }));
+    remote.play();  // already playing: nothing
+    EXPECT_EQ(plays, 1);
+    QVariantMap data = remote.metadata();
+    EXPECT_EQ(data.value("xesam:title").toString(), "one");
+    EXPECT_EQ(data.value("mpris:length").toLongLong(), 30000000);
+    const QString track = data.value("mpris:trackid").value<QDBusObjectPath>().path();
+
+    core::setBusy(true);
+    remote.pause();
+    ASSERT_TRUE(tickUntil([&] { return remote.playbackStatus() == "Paused"; }));
+    remote.next();
+    ASSERT_TRUE(tickUntil([&] { return remote.playbackStatus() == "Playing"; }));
+    // Next on a paused file resumes it, the row has moved on; the file is still the same.
+    EXPECT_EQ(panel->currentRow(), 1);
+    EXPECT_EQ(remote.metadata().value("xesam:title").toString(), "one");
+    remote.setPosition(QDBusObjectPath("/org/doduraz/Rezevud/track/999"), 1000000);
+    remote.setPosition(QDBusObjectPath(track), 31000000);  // past the end
+    remote.setPosition(QDBusObjectPath(track), 2000000);
+    // Events are handled in push order: the one seek seen is the last call's.
+    ASSERT_TRUE(tickUntil([&] { return count(player::kSeekEvent) >= 1; }));
+    EXPECT_EQ(count(player::kSeekEvent), 1);
+    remote.setVolume(0.25);
+    EXPECT_EQ(panel->volumeSlider()->value(), -32);
+    remote.setVolume(std::nan(""));
+    EXPECT_EQ(panel->volumeSlider()->value(), -32);
+    remote.stop();
+    ASSERT_TRUE(tickUntil([&] { return remote.playbackStatus() == "Stopped"; }));
+    core::setBusy(false);
 }
 
 }  // namespace

@@ -264,6 +264,18 @@ void ExportDialog::closeEvent(QCloseEvent* event) {
 void ExportDialog::slotChanged(int slot, const std::string& label, int percent) {
     slotLabels_.at(slot)->setFullText(qt(label));
     slotBars_.at(slot)->setValue(percent);
+    slotPercents_.at(slot) = percent;
+    slotFinished_.at(slot) = label == "Completed.";
+    reportProgress();
+}
+
+// The files done, and the part of each file under way.
+void ExportDialog::reportProgress() {
+    if (!runner_.running() || total_ <= 0) return;
+    double files = done_;
+    for (std::size_t i = 0; i < slotPercents_.size(); ++i)
+        if (!slotFinished_[i]) files += slotPercents_[i] / 100.0;
+    emit jobProgress(std::min(files / total_, 1.0), total_ - done_);
 }
 
 void ExportDialog::totalChanged(const std::string& label, int done, int total) {
@@ -271,6 +283,9 @@ void ExportDialog::totalChanged(const std::string& label, int done, int total) {
     // A range of 0 to 0 would turn the bar into a busy indicator.
     totalBar_->setRange(0, std::max(total, 1));
     totalBar_->setValue(done);
+    done_ = done;
+    total_ = total;
+    reportProgress();
 }
 
 void ExportDialog::reportCleared(const std::string& firstLine) {
@@ -297,8 +312,10 @@ void ExportDialog::runningChanged(bool running) {
         w->setEnabled(!running);
     if (running) {
         messageTimer_->start();
+        emit jobStarted();
     } else {
         messageTimer_->stop();
+        emit jobEnded(runner_.converted(), runner_.failed(), runner_.total());
     }
 }
 

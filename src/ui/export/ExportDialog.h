@@ -67,6 +67,13 @@ public:
     // The full text of a progress slot's label (the label itself may be shortened to fit).
     QString slotText(int slot) const;
 
+signals:
+    // A job started; `fraction` of it is done with `filesLeft` files to go; it ended (also
+    // after Stop or failures).
+    void jobStarted();
+    void jobProgress(double fraction, int filesLeft);
+    void jobEnded(int converted, int failed, int total);
+
 public slots:
     // Title-bar close and Escape: refused with a beep while a job runs or the program is busy.
     void reject() override;
@@ -107,7 +114,13 @@ private:
     QPushButton* convert_ = nullptr;
     QPushButton* stop_ = nullptr;
     QPushButton* close_ = nullptr;
+    void reportProgress();
+
     QTimer* messageTimer_ = nullptr;
+    std::array<int, exporter::JobRunner::kSlots> slotPercents_{};
+    std::array<bool, exporter::JobRunner::kSlots> slotFinished_{};
+    int done_ = 0;
+    int total_ = 0;
     bool questionQueued_ = false;
 };
 

@@ -31,6 +31,8 @@ constexpr const char* kEndMessage = "EndStreem";
 constexpr const char* kReadErrorMessage = "READ_ERROR";
 
 const QColor kLightBlue(216, 228, 248);
+// An action's event reaches the engine's thread well within this many ticks (one second).
+constexpr int kGraceTicks = 50;
 
 QSlider* verticalSlider(int minimum, int maximum, int position, const QString& name,
                         QWidget* parent) {
@@ -49,6 +51,8 @@ QSlider* verticalSlider(int minimum, int maximum, int position, const QString& n
 PlayerPanel::PlayerPanel(player::PlaybackEngine& engine, core::Settings& settings, QWidget* parent)
     : QWidget(parent), engine_(engine), state_(std::make_shared<player::PanelState>()) {
     init("Player");
+    setWakeHook(
+        [this] { QMetaObject::invokeMethod(this, &PlayerPanel::wake, Qt::QueuedConnection); });
     ensurePictures();
     setAccessibleName("Player");
     setAutoFillBackground(true);
@@ -66,13 +70,16 @@ PlayerPanel::PlayerPanel(player::PlaybackEngine& engine, core::Settings& setting
     time_->setAccessibleDescription("Time");
     time_->setAlignment(Qt::AlignCenter);
     position_ = new PositionSlider(
-        *state_, [this](int s) { engine_.seek(s); }, this);
+        *state_, [this](int s) { seekTo(s); }, this);
 
     const int volume = engine_.volume();
     volumeLabel_ = new QLabel("Volume", this);
     volume_ = verticalSlider(-volume, 0, -volume, "Volume", this);
     volumeLabel_->setBuddy(volume_);
-    connect(volume_, &QSlider::valueChanged, this, [this](int p) { engine_.setVolume(-p); });
+    connect(volume_, &QSlider::valueChanged, this, [this](int p) {
+        engine_.setVolume(-p);
+        emit volumeChanged();
+    });
 
     for (int b = 0; b < 10; ++b) {
         const QString label = QString::fromStdString(player::bandLabels()[b]);
@@ -102,6 +109,7 @@ PlayerPanel::PlayerPanel(player::PlaybackEngine& engine, core::Settings& setting
     frame_ = frame;
     waveform_ = new WaveformView(engine_, frame_);
     waveform_->move(5, 5);
+    connect(waveform_, &WaveformView::inputForwarded, this, &PlayerPanel::wake);
 
     struct ButtonText {
         const char* tip;
@@ -164,7 +172,9 @@ PlayerPanel::PlayerPanel(player::PlaybackEngine& engine, core::Settings& setting
 }
 
 PlayerPanel::~PlayerPanel() {
+    ticking_ = false;
     timer_.stop();
+    setWakeHook({});
     // The loop ends first: until then a read error may still call its hook.
     thread_.reset();
     engine_.setPositionHook({});
@@ -201,7 +211,14 @@ void PlayerPanel::playRow(int row, ItemListModel* list) {
         path = "cda:" + path;
     position_->setEnabled(false);
     state_->reset();
-    engine_.open(path);
+    wake();
+    if (engine_.open(path)) {
+        ++openCount_;
+        openedRow_.clear();
+        for (int column = 1; column < ItemListModel::kColumns; ++column)
+            openedRow_ << list->cell(row, column);
+    }
+    emit playbackChanged();
 }
 
 void PlayerPanel::previous() {
@@ -223,17 +240,48 @@ void PlayerPanel::next() {
 }
 
 void PlayerPanel::pause() {
+    wake();
     engine_.togglePause();
 }
 
 void PlayerPanel::stop() {
     position_->setEnabled(false);
     state_->reset();
+    wake();
     engine_.close();
 }
 
+void PlayerPanel::seekTo(int seconds) {
+    wake();
+    if (engine_.seek(seconds)) emit seeked(seconds);
+}
+
+int PlayerPanel::volume() const {
+    return -volume_->value();
+}
+
+void PlayerPanel::setVolume(int volume) {
+    volume_->setValue(-volume);  // the slider keeps it in its range
+}
+
+// The engine changes state on its own thread; the panel notices on its next step.
+void PlayerPanel::followEngine() {
+    const Playback now = !engine_.hasStream()     ? Playback::Stopped
+                         : engine_.streamPaused() ? Playback::Paused
+                                                  : Playback::Playing;
+    if (now == playback_) return;
+    playback_ = now;
+    emit playbackChanged();
+}
+
 void PlayerPanel::toggleFullScreen() {
+    wake();
     engine_.toggleFullScreen();
+}
+
+void PlayerPanel::wake() {
+    graceTicks_ = kGraceTicks;
+    if (ticking_ && !timer_.isActive()) timer_.start(kTickMs);
 }
 
 // --- the timer ---------------------------------------------------------------------------
@@ -243,6 +291,7 @@ void PlayerPanel::tick() {
     if (step.enableWithRange) {
         position_->setEnabled(true);
         position_->setRange(0, *step.enableWithRange);
+        emit playbackChanged();  // the length is known now
     }
     if (step.text) time_->setText(QString::fromStdString(*step.text));
     if (step.sliderPosition) {
@@ -251,10 +300,17 @@ void PlayerPanel::tick() {
     }
     waveform_->followFullScreen(frame_);
     waveform_->refresh();
+    followEngine();
 
     // A box shown from here runs its own loop, which keeps ticking: one at a time.
     if (showingError_) return;
     if (std::unique_ptr<msg::Message> message = takeNext()) handle(message->name);
+
+    // Nothing playing, nothing asked of late, nothing to read: sleep until woken.
+    if (graceTicks_ > 0) --graceTicks_;
+    if (graceTicks_ == 0 && !pending() && !engine_.hasStream() && playback_ == Playback::Stopped &&
+        waveform_->isFullScreenShown() == engine_.fullScreen())
+        timer_.stop();
 }
 
 void PlayerPanel::handle(const std::string& name) {

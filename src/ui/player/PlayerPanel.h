@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -55,10 +56,32 @@ public:
     void pause();
     void stop();
     void toggleFullScreen();
+    // What the Play button does: asks the main window to play its page's highlighted row.
+    void requestPlay() { emit playCommand(); }
+    // Seeks the open file to `seconds`, as a drag of the position slider does.
+    void seekTo(int seconds);
 
-    // One step of the 20 ms timer (tests call it directly after stopTicking()).
+    // What the engine does now, as far as the panel has seen it.
+    enum class Playback { Stopped, Playing, Paused };
+    Playback playback() const { return playback_; }
+    // Counts the files opened; names the file now playing for remote controls.
+    int openCount() const { return openCount_; }
+    // Columns 1 to 7 of the row whose file was opened last, as they were then (Next on a
+    // paused file moves the row but resumes the file).
+    const QStringList& openedRow() const { return openedRow_; }
+    // The engine's volume (0 to 128); setting it moves the volume slider, in its range.
+    int volume() const;
+    void setVolume(int volume);
+
+    // One step of the 20 ms timer (tests call it directly after stopTicking()). The timer runs
+    // while a file is open, a message waits or an action is recent, and sleeps otherwise.
     void tick();
-    void stopTicking() { timer_.stop(); }
+    void stopTicking() {
+        ticking_ = false;
+        timer_.stop();
+    }
+    bool awake() const { return timer_.isActive(); }
+    void wake();
 
     int currentRow() const { return currentRow_; }
     ItemListModel* attachedList() const;
@@ -80,6 +103,10 @@ public:
 signals:
     // The Play button: the main window plays the highlighted row of its current page.
     void playCommand();
+    // The playback state or the file changed; a seek was asked; the volume moved.
+    void playbackChanged();
+    void seeked(int seconds);
+    void volumeChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -89,6 +116,7 @@ private:
     void showPresetPositions();
     void moveBand(int band, int position);
     void handle(const std::string& name);
+    void followEngine();
 
     player::PlaybackEngine& engine_;
     std::shared_ptr<player::PanelState> state_;
@@ -97,6 +125,11 @@ private:
 
     QPointer<ItemListModel> list_;
     int currentRow_ = -1;
+    int openCount_ = 0;
+    QStringList openedRow_;
+    bool ticking_ = true;
+    int graceTicks_ = 0;  // ticks left after an action, for the engine to take it up
+    Playback playback_ = Playback::Stopped;
     bool showingError_ = false;
 
     std::array<PictureButton*, kButtons> buttons_{};

@@ -64,6 +64,7 @@ void WaveformView::paintEvent(QPaintEvent*) {
 void WaveformView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         engine_.escapeKey();
+        emit inputForwarded();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -71,7 +72,10 @@ void WaveformView::keyPressEvent(QKeyEvent* event) {
 
 void WaveformView::mousePressEvent(QMouseEvent* event) {
     // A double-click arrives as a second press (QWidget's default); the engine decides.
-    if (event->button() == Qt::LeftButton) engine_.leftButtonPress();
+    if (event->button() == Qt::LeftButton) {
+        engine_.leftButtonPress();
+        emit inputForwarded();
+    }
     QWidget::mousePressEvent(event);
 }
 

@@ -30,6 +30,10 @@ public:
     void followFullScreen(QWidget* frame);
     bool isFullScreenShown() const { return fullScreenShown_; }
 
+signals:
+    // An Escape or a press went to the engine (whose answer the panel follows).
+    void inputForwarded();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

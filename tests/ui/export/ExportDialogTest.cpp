@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "core/BusyFlag.h"
 #include "core/Obj.h"
@@ -398,9 +399,25 @@ TEST_F(ExportDialogTest, StopEndsTheJobAndClosingIsRefusedWhileItRuns) {
     dialog->priorityList()->setCurrentText("Medium");
     const int width = dialog->width();
     BeepCounter beeps;
+    // What the desktop hears: the start, the progress, and the end also after Stop.
+    int started = 0;
+    std::vector<std::tuple<int, int, int>> ended;
+    double lastFraction = -1;
+    QObject::connect(dialog.get(), &ui::ExportDialog::jobStarted, [&] { ++started; });
+    QObject::connect(dialog.get(), &ui::ExportDialog::jobProgress, [&](double fraction, int left) {
+        EXPECT_GE(fraction, 0.0);
+        EXPECT_LE(fraction, 1.0);
+        EXPECT_GE(left, 0);
+        lastFraction = fraction;
+    });
+    QObject::connect(dialog.get(), &ui::ExportDialog::jobEnded,
+                     [&](int converted, int failed, int total) {
+                         ended.emplace_back(converted, failed, total);
+                     });
 
     QTest::mouseClick(dialog->convertButton(), Qt::LeftButton);
     ASSERT_TRUE(dialog->runner().running());
+    EXPECT_EQ(started, 1);
     EXPECT_EQ(dialog->runner().workersStarted(), 2);
     for (QWidget* w :
          std::initializer_list<QWidget*>{dialog->convertButton(), dialog->closeButton(),
@@ -427,8 +444,11 @@ TEST_F(ExportDialogTest, StopEndsTheJobAndClosingIsRefusedWhileItRuns) {
     EXPECT_EQ(beeps.count(), 2);
     EXPECT_TRUE(dialog->isVisible());
 
+    EXPECT_GT(lastFraction, 0.0);
+    EXPECT_TRUE(ended.empty());
     QTest::mouseClick(dialog->stopButton(), Qt::LeftButton);
     ASSERT_TRUE(processUntil([&] { return !dialog->runner().running(); }, 60000));
+    EXPECT_EQ(ended, (std::vector<std::tuple<int, int, int>>{{0, 2, 3}}));
     const QString report = dialog->reportBox()->toPlainText();
     EXPECT_EQ(report.count("Operation interrupted."), 2) << report.toStdString();
     EXPECT_TRUE(report.endsWith("Files Converted successful: 0/3\nFiles Not Converted: 2/3\n\n"));
