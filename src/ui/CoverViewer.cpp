@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "ui/FixedColours.h"
+
 namespace ui {
 
 CoverViewer::CoverViewer(QWidget* parent) : QWidget(parent) {
@@ -62,7 +64,7 @@ QRect CoverViewer::drawnRect(QSize client, QSize picture) {
 void CoverViewer::paintEvent(QPaintEvent*) {
     if (picture_.isEmpty()) return;
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(245, 245, 245));
+    painter.fillRect(rect(), kLightGrey);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(drawnRect(size(), picture_.image().size()), picture_.image());
 }

@@ -10,6 +10,7 @@
 
 #include "core/BusyFlag.h"
 #include "ui/Beep.h"
+#include "ui/FixedColours.h"
 #include "ui/ItemListModel.h"
 #include "ui/WaitMode.h"
 
@@ -52,11 +53,7 @@ ItemListView::ItemListView(ItemListModel* model, QWidget* parent)
     setCornerButtonEnabled(false);
     setAccessibleName("File list");
 
-    QPalette pal = palette();
-    const QColor grey(245, 245, 245);
-    pal.setColor(QPalette::Base, grey);
-    pal.setColor(QPalette::AlternateBase, grey);
-    setPalette(pal);
+    fixColours(this, QPalette::Base, kLightGrey);
 
     // Uniform rows keep ten thousand of them cheap to lay out and scroll.
     verticalHeader()->hide();

@@ -17,6 +17,7 @@
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
 #include "ui/Beep.h"
+#include "ui/FixedColours.h"
 #include "ui/ListPage.h"
 #include "ui/PictureButton.h"
 #include "ui/explorer/ExplorerListView.h"
@@ -64,11 +65,7 @@ public:
 };
 
 void grey(QWidget* widget) {
-    QPalette pal = widget->palette();
-    const QColor light(245, 245, 245);
-    pal.setColor(QPalette::Base, light);
-    pal.setColor(QPalette::AlternateBase, light);
-    widget->setPalette(pal);
+    fixColours(widget, QPalette::Base, kLightGrey);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "export/CExpGeneric.h"
 #include "export/Priority.h"
 #include "ui/Beep.h"
+#include "ui/FixedColours.h"
 #include "ui/export/CodecPageWidget.h"
 #include "ui/export/ElidedLabel.h"
 #include "ui/export/FlacPageWidget.h"
@@ -47,9 +48,7 @@ ExportDialog::ExportDialog(QWidget* parent, const exporter::RowSource& rows,
     setWindowTitle(QStringLiteral("Convert files"));
     setAccessibleName(windowTitle());
     // The dialog, its controls and the settings pages share the light grey.
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(245, 245, 245));
-    setPalette(grey);
+    fixColours(this, QPalette::Window, kLightGrey);
     setAutoFillBackground(true);
 
     runner_.setOutputFolder(outputFolder);

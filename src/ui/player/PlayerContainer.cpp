@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/FixedColours.h"
 #include "ui/player/PlayerPanel.h"
 
 namespace ui {
@@ -10,9 +11,7 @@ PlayerContainer::PlayerContainer(QWidget* parent) : QWidget(parent) {
     setAccessibleName("Player");
     // The player's light blue, also in the margin around the panel.
     setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(216, 228, 248));
-    setPalette(colours);
+    fixColours(this, QPalette::Window, kLightBlue);
 }
 
 void PlayerContainer::setPanel(PlayerPanel* panel) {

@@ -18,6 +18,7 @@
 #include "player/PlaybackEngine.h"
 #include "player/PlayerThread.h"
 #include "transcoder/CMyFFMpegImpl.h"
+#include "ui/FixedColours.h"
 #include "ui/ItemListModel.h"
 #include "ui/PictureButton.h"
 #include "ui/player/PositionSlider.h"
@@ -30,7 +31,6 @@ constexpr const char* kEndMessage = "EndStreem";
 // The engine's "Error reading file", brought to this thread.
 constexpr const char* kReadErrorMessage = "READ_ERROR";
 
-const QColor kLightBlue(216, 228, 248);
 // An action's event reaches the engine's thread well within this many ticks (one second).
 constexpr int kGraceTicks = 50;
 
@@ -56,9 +56,7 @@ PlayerPanel::PlayerPanel(player::PlaybackEngine& engine, core::Settings& setting
     ensurePictures();
     setAccessibleName("Player");
     setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, kLightBlue);
-    setPalette(colours);
+    fixColours(this, QPalette::Window, kLightBlue);
 
     equalizerGroup_ = new QGroupBox("Equalizer", this);
     equalizerGroup_->setAccessibleName("Equalizer");
