@@ -1,7 +1,7 @@
 // CPU of the whole program while its player plays a 60-second stereo MP3 with the equalizer on
 // ("Rock") and the waveform shown: the main window on whatever screen Qt has (offscreen by
 // default, or Xvfb), the panel in the converter page's "Player" tab, SDL's dummy sound output at
-// real-time pace. Prints user+sys seconds of CPU per second of audio against the target 0.03,
+// real-time pace. Prints user+sys seconds of CPU per second of audio against the target 0.02,
 // and, as the reference measured in the same process, the same window sitting idle for as long.
 //
 //   bench_player_cpu [seconds]     (default 60)
@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr double kTarget = 0.03;
+constexpr double kTarget = 0.02;
 
 double cpuSeconds() {
     rusage usage{};

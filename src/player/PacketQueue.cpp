@@ -45,6 +45,9 @@ PacketQueue::Take PacketQueue::take(PacketPtr& out) {
             if (!e.packet) return Take::Flush;
             bytes_ -= e.packet->size;
             out = std::move(e.packet);
+            const bool room = roomMark_ >= 0 && bytes_ <= roomMark_;
+            guard.unlock();
+            if (room) changed_.notify_all();
             return Take::Packet;
         }
         if (endOfInput_) {
@@ -98,6 +101,22 @@ bool PacketQueue::drained() const {
 bool PacketQueue::waitDrained(std::chrono::milliseconds timeout) {
     std::unique_lock guard(lock_);
     return changed_.wait_for(guard, timeout, [this] { return drained_ || abort_; }) && drained_;
+}
+
+void PacketQueue::waitForRoom(int bytes, std::chrono::milliseconds timeout) {
+    std::unique_lock guard(lock_);
+    roomMark_ = bytes;
+    changed_.wait_for(guard, timeout, [&] { return bytes_ <= bytes || abort_ || woken_; });
+    roomMark_ = -1;
+    woken_ = false;
+}
+
+void PacketQueue::wake() {
+    {
+        std::lock_guard guard(lock_);
+        woken_ = true;
+    }
+    changed_.notify_all();
 }
 
 int PacketQueue::byteSize() const {

@@ -48,6 +48,11 @@ public:
     // Waits until a reader has found the ended queue empty, or the timeout passes.
     bool waitDrained(std::chrono::milliseconds timeout);
 
+    // Waits until the queue holds at most `bytes`, it is aborted or woken, or the timeout passes.
+    void waitForRoom(int bytes, std::chrono::milliseconds timeout);
+    // Ends a waitForRoom() at once (the reader has something else to do).
+    void wake();
+
     int byteSize() const;
     int count() const;
 
@@ -64,6 +69,8 @@ private:
     bool abort_ = false;
     bool endOfInput_ = false;
     bool drained_ = false;
+    int roomMark_ = -1;  // what a waiting reader waits for, -1 when none waits
+    bool woken_ = false;
 };
 
 }  // namespace player

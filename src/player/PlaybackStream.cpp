@@ -104,6 +104,7 @@ void PlaybackStream::close() {
         abort_ = true;
     }
     abortSignal_.notify_all();
+    queue_.wake();
     if (reader_.joinable()) reader_.join();
 }
 
@@ -120,6 +121,7 @@ bool PlaybackStream::requestSeek(std::int64_t microseconds) {
     if (seekRequest_.load(std::memory_order_acquire)) return false;
     seekPosition_.store(microseconds, std::memory_order_relaxed);
     seekRequest_.store(true, std::memory_order_release);
+    queue_.wake();
     return true;
 }
 
@@ -238,7 +240,9 @@ bool PlaybackStream::readLoop(AVFormatContext* ic) {
             continue;
         }
         if (queue_.byteSize() > kQueueLimitBytes) {
-            waitForAbort(10);
+            // Sleeps until the decoder has used a quarter of the queue (or a seek, a pause or
+            // the close wakes it), instead of looking a hundred times a second.
+            queue_.waitForRoom(kQueueLimitBytes * 3 / 4, std::chrono::milliseconds(500));
             continue;
         }
         const int result = av_read_frame(ic, packet.get());

@@ -40,7 +40,10 @@ public:
     // the decoder and the input on its way out.
     void close();
 
-    void togglePause() { paused_.store(!paused_.load()); }
+    void togglePause() {
+        paused_.store(!paused_.load());
+        queue_.wake();  // a reader waiting for room takes it up now
+    }
     // Records a seek target unless one is still pending.
     bool requestSeek(std::int64_t microseconds);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "player/PacketQueue.h"
@@ -65,6 +68,55 @@ TEST(PacketQueue, ReaderWaitsForThePacketItIsGiven) {
     putBytes(q, 42);
     reader.join();
     EXPECT_EQ(size, 42);
+}
+
+// The read thread sleeps while the queue is full: a take that makes room below its mark, a
+// wake (seek, pause, close) or an abort ends the wait at once, long before its time-out.
+TEST(PacketQueue, AWriterWaitingForRoomWakesOnEvents) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        std::function<void(PacketQueue&)> event;
+    };
+    const Case cases[] = {
+        {"a take below the mark",
+         [](PacketQueue& q) {
+             PacketPtr p;
+             q.take(p);
+         }},
+        {"a wake", [](PacketQueue& q) { q.wake(); }},
+        {"an abort", [](PacketQueue& q) { q.abort(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PacketQueue q;
+        putBytes(q, 100);
+        putBytes(q, 100);
+        std::atomic<bool> waiting{false};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread writer([&] {
+            waiting = true;
+            q.waitForRoom(150, 60s);
+        });
+        while (!waiting) std::this_thread::yield();
+        std::this_thread::sleep_for(20ms);  // let it reach its wait (a late event still ends it)
+        c.event(q);
+        writer.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    }
+
+    // A take that leaves the queue above the mark lets it sleep on; with room it returns at once.
+    PacketQueue q;
+    putBytes(q, 100);
+    putBytes(q, 100);
+    putBytes(q, 100);
+    PacketPtr p;
+    q.take(p);
+    const auto start = std::chrono::steady_clock::now();
+    q.waitForRoom(150, 50ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+    q.take(p);
+    q.waitForRoom(150, 60s);
 }
 
 }  // namespace
