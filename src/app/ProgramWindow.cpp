@@ -7,6 +7,7 @@
 
 #include "app/Application.h"
 #include "core/Settings.h"
+#include "media/TrackPath.h"
 #include "ui/BrowserOpener.h"
 #include "ui/CdPage.h"
 #include "ui/DriveWatcher.h"
@@ -56,8 +57,19 @@ ProgramWindow::ProgramWindow(Application& application, std::unique_ptr<ui::Splas
     // Media keys and sound applets drive the player over the session bus, when there is one.
     if (ui::PlayerPanel* player = window_->player())
         mpris_ = std::make_unique<ui::MprisService>(
-            *player, ui::MprisService::Window{[this] { window_->bringForward(); },
-                                              [this] { window_->close(); }});
+            *player, ui::MprisService::Window{
+                         [this] { window_->bringForward(); }, [this] { window_->close(); },
+                         // A CD track shows its disc's cover.
+                         [this](const std::string& path) {
+                             std::vector<unsigned char> picture;
+                             if (!media::isCdaName(path)) return picture;
+                             for (int i = 0; i < window_->pageCount() && picture.empty(); ++i) {
+                                 auto covers = window_->page(i)->discCovers();
+                                 auto it = covers.find(media::driveOfPath(path));
+                                 if (it != covers.end()) picture = std::move(it->second);
+                             }
+                             return picture;
+                         }});
 
     // The desktop hears of jobs: no suspend, progress on the dock icon, a notice at the end.
     const bool session = ui::sessionBusAvailable();

@@ -4,6 +4,7 @@
 #include <QAbstractSlider>
 #include <QAccessible>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -462,7 +464,13 @@ TEST_F(PlayerPanelTest, RemoteControlTakesThePanelsActions) {
     addRow("one", 30);
     addRow("two", 30);
     makePanel();
-    ui::MprisService remote(*panel, {});
+    // A cover known for the first file only.
+    const std::vector<unsigned char> cover{0xff, 0xd8, 0xff, 0xe0, 1, 2, 3};
+    ui::MprisService remote(*panel, {{}, {}, [&](const std::string& path) {
+                                         return path.find("one") != std::string::npos
+                                                    ? cover
+                                                    : std::vector<unsigned char>();
+                                     }});
     EXPECT_FALSE(remote.registered());
     int plays = 0;
     QObject::connect(panel.get(), &PlayerPanel::playCommand, [&] {
@@ -487,6 +495,14 @@ TEST_F(PlayerPanelTest, RemoteControlTakesThePanelsActions) {
     EXPECT_EQ(data.value("xesam:title").toString(), "one");
     EXPECT_EQ(data.value("mpris:length").toLongLong(), 30000000);
     const QString track = data.value("mpris:trackid").value<QDBusObjectPath>().path();
+    const QUrl art(data.value("mpris:artUrl").toString());
+    ASSERT_TRUE(art.isLocalFile()) << art.toString().toStdString();
+    {
+        QFile file(art.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(),
+                  QByteArray(reinterpret_cast<const char*>(cover.data()), qsizetype(cover.size())));
+    }
 
     core::setBusy(true);
     remote.pause();
@@ -509,6 +525,11 @@ TEST_F(PlayerPanelTest, RemoteControlTakesThePanelsActions) {
     remote.stop();
     ASSERT_TRUE(tickUntil([&] { return remote.playbackStatus() == "Stopped"; }));
     core::setBusy(false);
+
+    // The second file has no cover: none is named, and the first one's file is gone.
+    panel->playRow(1, model.get());
+    EXPECT_FALSE(remote.metadata().contains("mpris:artUrl"));
+    EXPECT_FALSE(QFile::exists(art.toLocalFile()));
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
 #include <QMimeDatabase>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 #include <cmath>
 
@@ -67,6 +71,7 @@ MprisService::MprisService(PlayerPanel& panel, Window window, QObject* parent)
 }
 
 MprisService::~MprisService() {
+    if (!artFile_.isEmpty()) QFile::remove(artFile_);
     if (!registered_) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterObject(kObjectPath);
@@ -135,7 +140,35 @@ QVariantMap MprisService::metadata() const {
     }
     const qlonglong length = lengthMicroseconds();
     if (length >= 0) map.insert("mpris:length", length);
+    const QString art = artUrl();
+    if (!art.isEmpty()) map.insert("mpris:artUrl", art);
     return map;
+}
+
+QString MprisService::artUrl() const {
+    if (!panel_ || !window_.cover || panel_->openedRow().size() != ItemListModel::kColumns - 1)
+        return {};
+    if (artTrack_ != panel_->openCount()) {
+        artTrack_ = panel_->openCount();
+        if (!artFile_.isEmpty()) QFile::remove(artFile_);
+        artFile_.clear();
+        const std::vector<unsigned char> picture =
+            window_.cover(panel_->openedRow()[6].toStdString());
+        if (!picture.empty()) {
+            // A private file of this process, in the user's runtime folder where there is one.
+            QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+            if (folder.isEmpty()) folder = QDir::tempPath();
+            const QString name = QDir(folder).filePath(
+                QString("rezevud-cover-%1").arg(QCoreApplication::applicationPid()));
+            QSaveFile file(name);
+            if (file.open(QIODevice::WriteOnly) &&
+                file.write(reinterpret_cast<const char*>(picture.data()), qint64(picture.size())) ==
+                    qint64(picture.size()) &&
+                file.commit())
+                artFile_ = name;
+        }
+    }
+    return artFile_.isEmpty() ? QString() : QUrl::fromLocalFile(artFile_).toString();
 }
 
 qlonglong MprisService::position() const {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace ui {
 
@@ -26,6 +28,9 @@ public:
     struct Window {
         std::function<void()> raise;
         std::function<void()> quit;
+        // The cover picture of a row's file, where one is known (a disc's cover for its
+        // tracks); empty otherwise.
+        std::function<std::vector<unsigned char>(const std::string& path)> cover;
     };
 
     MprisService(PlayerPanel& panel, Window window, QObject* parent = nullptr);
@@ -58,6 +63,7 @@ signals:
 
 private:
     QDBusObjectPath trackId() const;
+    QString artUrl() const;
     qlonglong lengthMicroseconds() const;
     void announce();
 
@@ -67,6 +73,9 @@ private:
     QString lastStatus_;
     QVariantMap lastMetadata_;
     double lastVolume_ = -1;
+    // The cover of the file playing, written once per file for the applets to read.
+    mutable int artTrack_ = 0;
+    mutable QString artFile_;
 };
 
 // org.mpris.MediaPlayer2
