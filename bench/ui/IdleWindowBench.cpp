@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace {
@@ -24,31 +25,43 @@ namespace {
 constexpr double kCpuTarget = 0.0005;
 constexpr double kWakeTarget = 5;
 
-struct Sample {
-    double cpu = 0;          // seconds
-    long long switches = 0;  // over all threads
-    bool ok = false;
+// Per thread: nanoseconds on a processor (schedstat, finer than the clock ticks of stat) and
+// context switches, voluntary and not.
+struct ThreadCounts {
+    double cpu = 0;
+    long long switches = 0;
 };
+using Sample = std::map<QString, ThreadCounts>;
 
 Sample sample(qint64 pid) {
     Sample s;
     const QDir tasks(QString("/proc/%1/task").arg(pid));
-    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : ids) {
-        // schedstat's first field: nanoseconds on a processor, finer than the clock ticks of stat.
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ThreadCounts& counts = s[task];
         std::ifstream schedstat(tasks.filePath(task + "/schedstat").toStdString());
         unsigned long long ns = 0;
-        if (schedstat >> ns) s.cpu += ns / 1e9;
+        if (schedstat >> ns) counts.cpu = ns / 1e9;
         std::ifstream status(tasks.filePath(task + "/status").toStdString());
         std::string line;
         while (std::getline(status, line)) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                 line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                s.switches += std::stoll(line.substr(line.find(':') + 1));
+                counts.switches += std::stoll(line.substr(line.find(':') + 1));
         }
     }
-    s.ok = !ids.isEmpty();
     return s;
+}
+
+// What the threads alive at the end did since `before` (a thread started in between counts
+// whole; one that ended in between is lost with its last counts).
+ThreadCounts difference(const Sample& before, const Sample& after) {
+    ThreadCounts d;
+    for (const auto& [task, counts] : after) {
+        const auto it = before.find(task);
+        d.cpu += counts.cpu - (it != before.end() ? it->second.cpu : 0);
+        d.switches += counts.switches - (it != before.end() ? it->second.switches : 0);
+    }
+    return d;
 }
 
 }  // namespace
@@ -89,13 +102,14 @@ int main(int argc, char** argv) {
     const Sample after = sample(pid);
     program.terminate();
     program.waitForFinished(30000);
-    if (!before.ok || !after.ok) {
+    if (before.empty() || after.empty()) {
         std::fprintf(stderr, "could not read /proc/%lld\n", static_cast<long long>(pid));
         return 1;
     }
 
-    const double cpu = (after.cpu - before.cpu) / measured;
-    const double wakes = double(after.switches - before.switches) / measured;
+    const ThreadCounts d = difference(before, after);
+    const double cpu = d.cpu / measured;
+    const double wakes = double(d.switches) / measured;
     std::printf(
         "idle program %s (no list, no job, no playback), platform %s, %d s after start, "
         "over %d s\n",
