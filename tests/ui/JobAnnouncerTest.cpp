@@ -192,6 +192,17 @@ TEST_F(JobAnnouncerTest, AJobHoldsTheInhibitorShowsProgressAndAnnouncesItsEnd) {
     }));
     QCoreApplication::processEvents();
     EXPECT_EQ(notifyLog().count("Notify"), notices);
+
+    // A job cut short by the program's end leaves no progress on the icon, nor an inhibitor.
+    announcer->started();
+    announcer->progress(0.5, 1);
+    ASSERT_TRUE(runUntil([&] { return inhibitors() == 1; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return launcher.updates.back().second.value("progress").toDouble() == 0.5; }));
+    announcer.reset();
+    ASSERT_TRUE(runUntil(
+        [&] { return !launcher.updates.back().second.value("progress-visible").toBool(); }));
+    ASSERT_TRUE(runUntil([&] { return inhibitors() == 0; }));
 }
 
 // Services that vanish cost nothing: the job goes on, the release is quiet, and the next job

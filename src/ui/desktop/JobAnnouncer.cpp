@@ -14,9 +14,14 @@ JobAnnouncer::JobAnnouncer(QDBusConnection session, QDBusConnection system, Wind
       launcher_(std::make_unique<LauncherEntry>(session)),
       notice_(std::make_unique<JobNotice>(session, window_.raise)) {}
 
-JobAnnouncer::~JobAnnouncer() = default;
+JobAnnouncer::~JobAnnouncer() {
+    // A job cut short by the program's end leaves no progress on the icon (the inhibitor goes
+    // with its holder).
+    if (running_) launcher_->clear();
+}
 
 void JobAnnouncer::started() {
+    running_ = true;
     inhibitor_->acquire(QStringLiteral("Converting files"));
     launcher_->show(0, 0);
 }
@@ -26,6 +31,7 @@ void JobAnnouncer::progress(double fraction, int filesLeft) {
 }
 
 void JobAnnouncer::ended(int converted, int failed, int total) {
+    running_ = false;
     inhibitor_->release();
     launcher_->clear();
     if (window_.active && window_.active()) return;

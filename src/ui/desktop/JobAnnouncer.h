@@ -39,6 +39,7 @@ private:
     std::unique_ptr<SleepInhibitor> inhibitor_;
     std::unique_ptr<LauncherEntry> launcher_;
     std::unique_ptr<JobNotice> notice_;
+    bool running_ = false;
 };
 
 }  // namespace ui
