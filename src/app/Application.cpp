@@ -136,10 +136,8 @@ int Application::run(const Windows& windows, const Splash& splash) {
 }
 
 void Application::exitSteps() {
-    // In order: splash, imaging library, sockets, codec library, player output and locks, the
-    // application base. A start without windows sets up none of the first three, the codec
-    // library keeps no global state to release, and the Qt application object is released by
-    // its owner, last.
+    // The sound output is the one process-wide service that must be stopped by hand; the codec
+    // library holds nothing to release and the Qt application object goes with its owner.
     player::PlaybackEngine::instance().shutDown();
 }
 

@@ -5,6 +5,7 @@
 #include "app/CdAudioArgument.h"
 #include "app/PageSet.h"
 #include "core/BusyFlag.h"
+#include "core/MessageNames.h"
 #include "core/Obj.h"
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
@@ -54,7 +55,7 @@ int PendingArguments::step(PageSet& pages) {
             std::string text = toUtf8(args[1]);
             if (pageName == "CDAudio") text = cdAudioDrive(text);
             if (msg::Obj* endpoint = pages.pageEndpoint(index))
-                endpoint->post(text, "COMMAND_LINE");
+                endpoint->post(text, msg::names::COMMAND_LINE);
         }
     } else if (pages.openList(first) == 0) {
         const int audio = pages.findPage("Audio");

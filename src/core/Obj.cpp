@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Diagnostics.h"
+#include "core/MessageNames.h"
 
 namespace msg {
 namespace {
@@ -109,15 +110,16 @@ int sendByName(std::string text, const std::string& target, std::string name, Pa
 }
 
 void setStatusText(const std::string& text) {
-    sendByName("3", "MainWin", "SET_STATUS", Payload::make<std::string>(text));
+    sendByName("3", msg::endpoints::MainWin, msg::names::SET_STATUS,
+               Payload::make<std::string>(text));
 }
 
 void endWaitByMessage() {
-    sendByName("", "MainWin", "SET_WAIT", Payload::word(0));
+    sendByName("", msg::endpoints::MainWin, msg::names::SET_WAIT, Payload::word(0));
 }
 
 void beginWaitByMessage() {
-    sendByName("", "MainWin", "SET_WAIT", Payload::word(1));
+    sendByName("", msg::endpoints::MainWin, msg::names::SET_WAIT, Payload::word(1));
 }
 
 }  // namespace msg

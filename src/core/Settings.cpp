@@ -12,6 +12,12 @@ QString key(const std::string& section, const std::string& name) {
     return QString::fromStdString(section + "/" + name);
 }
 
+// The user's store of program `name`, the one place that decides where settings live.
+std::unique_ptr<QSettings> userStore(const std::string& name) {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Doduraz",
+                                       QString::fromStdString(name));
+}
+
 }  // namespace
 
 std::string Settings::programName() {
@@ -21,9 +27,11 @@ std::string Settings::programName() {
     return exe.stem().string();
 }
 
-Settings::Settings()
-    : store_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Doduraz",
-                                         QString::fromStdString(programName()))) {}
+std::string Settings::desktopProgramFile() {
+    return userStore("rezevud")->fileName().toStdString();
+}
+
+Settings::Settings() : store_(userStore(programName())) {}
 
 Settings::Settings(const std::string& iniPath)
     : store_(std::make_unique<QSettings>(QString::fromStdString(iniPath), QSettings::IniFormat)) {}

@@ -46,6 +46,9 @@ public:
 
     // The file name of the running program without folder and extension ("rezevud").
     static std::string programName();
+    // The desktop program's settings file, which the command-line programs share: whatever
+    // they are called, they read the window's choices.
+    static std::string desktopProgramFile();
 
 private:
     std::unique_ptr<QSettings> store_;

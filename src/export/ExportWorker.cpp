@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/MessageNames.h"
 #include "export/FileNames.h"
 #include "export/Priority.h"
 #include "export/TemporaryOutput.h"
@@ -137,11 +138,11 @@ void ExportWorker::run() {
         if (albumTags && !mffmpg::stopRequested()) retag(*albumTags);
         if (item) convert(*item);
     }
-    setup_.dialog->post("", "END_THREAD");
+    setup_.dialog->post("", msg::names::END_THREAD);
 }
 
 void ExportWorker::postError(const std::string& name, const std::string& text) {
-    setup_.dialog->post("converting file '" + name + "':   " + text, "ERROR");
+    setup_.dialog->post("converting file '" + name + "':   " + text, msg::names::ERROR);
 }
 
 void ExportWorker::convert(const JobItem& item) {
@@ -153,7 +154,7 @@ void ExportWorker::convert(const JobItem& item) {
 
 void ExportWorker::convertFile(const JobItem& item, AlbumTurn& turn) {
     const std::string name = displayName(item.track, item.title);
-    setup_.dialog->post("File: " + name, "SET_FILE_PROGRESS",
+    setup_.dialog->post("File: " + name, msg::names::SET_FILE_PROGRESS,
                         msg::Payload::make<int>(setup_.number));
 
     mffmpg::CMyFFMpegImpl engine(setup_.number);
@@ -247,8 +248,9 @@ void ExportWorker::convertFile(const JobItem& item, AlbumTurn& turn) {
         turn.file.reset();
         return postError(name, "Could not write '" + output + "': " + std::strerror(result));
     }
-    setup_.dialog->post("Completed.", "SET_FILE_PROGRESS", msg::Payload::make<int>(setup_.number));
-    setup_.dialog->post(name, "FILE_COMPLETED",
+    setup_.dialog->post("Completed.", msg::names::SET_FILE_PROGRESS,
+                        msg::Payload::make<int>(setup_.number));
+    setup_.dialog->post(name, msg::names::FILE_COMPLETED,
                         msg::Payload::make<FileCompleted>(FileCompleted{seconds, note}));
 }
 

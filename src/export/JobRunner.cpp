@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/MessageNames.h"
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
 #include "export/ExportWorker.h"
@@ -189,7 +190,7 @@ int JobRunner::drain(int limit) {
 
 void JobRunner::handle(msg::Message& message) {
     const std::string& name = message.name;
-    if (name == "SET_FILE_PROGRESS") {
+    if (name == msg::names::SET_FILE_PROGRESS) {
         const int* slotNumber = message.payload.get<int>();
         if (!slotNumber || *slotNumber < 0 || *slotNumber >= kSlots) return;
         Slot& slot = slots_[*slotNumber];
@@ -200,7 +201,7 @@ void JobRunner::handle(msg::Message& message) {
         } else {
             setSlot(*slotNumber, slot.label, std::min(slot.percent + 1, 100));
         }
-    } else if (name == "FILE_COMPLETED") {
+    } else if (name == msg::names::FILE_COMPLETED) {
         const FileCompleted* done = message.payload.get<FileCompleted>();
         std::string line = format("File '%s' completed in %0.02f seconds", message.text.c_str(),
                                   done ? done->seconds : 0.0);
@@ -208,17 +209,17 @@ void JobRunner::handle(msg::Message& message) {
         addReportLine(line);
         ++converted_;
         countResult();
-    } else if (name == "ERROR") {
+    } else if (name == msg::names::ERROR) {
         addReportLine("ERROR:   " + message.text);
         ++failed_;
         countResult();
     } else if (name == "WARNING") {
         // A file already counted lacks something (its album tags): a line, not a failure.
         addReportLine("WARNING:   " + message.text);
-    } else if (name == "OVERWRITE_FILE") {
+    } else if (name == msg::names::OVERWRITE_FILE) {
         const std::string* path = message.payload.get<std::string>();
         questions_.push_back({message.text, path ? *path : std::string(), job_});
-    } else if (name == "END_THREAD") {
+    } else if (name == msg::names::END_THREAD) {
         bool last = false;
         if (queue_) {
             std::lock_guard guard(queue_->lock);
@@ -246,7 +247,7 @@ void JobRunner::askQuestions() {
         // this answer for its own.
         if (job_ != question.job || !running_) continue;
         yes = yes && !mffmpg::stopRequested();
-        msg::sendByName(kEndpointName, question.replyTo, "OVERWRITE_FILE",
+        msg::sendByName(kEndpointName, question.replyTo, msg::names::OVERWRITE_FILE,
                         msg::Payload::make<int>(yes ? 1 : 0));
     }
     asking_ = false;
@@ -304,7 +305,7 @@ void JobRunner::endJob() {
     if (converted_ > 0 && opener_ && !opener_->nameOf().empty()) {
         bool common = !folders.empty();
         for (const std::string& f : folders) common = common && f == folders.front();
-        opener_->post(common ? folders.front() : std::string(), "END_CONVERSION");
+        opener_->post(common ? folders.front() : std::string(), msg::names::END_CONVERSION);
     }
     if (observer_) observer_->runningChanged(false);
 }

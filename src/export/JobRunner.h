@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MessageNames.h"
 #include "core/Obj.h"
 #include "export/ExportFormats.h"
 #include "export/JobObserver.h"
@@ -27,7 +28,7 @@ struct JobQueue;
 // start() for "Convert", stop() for "Stop", and tick() every 20 ms on their own thread.
 class JobRunner {
 public:
-    static constexpr const char* kEndpointName = "DialogExport";
+    static constexpr const char* kEndpointName = msg::endpoints::DialogExport;
     static constexpr int kSlots = 4;
     static constexpr int kMessagesPerTick = 10;
 

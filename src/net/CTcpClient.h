@@ -9,8 +9,8 @@
 
 namespace net {
 
-// The small TCP client behind every plain GET (covers, the update check): line-oriented reading
-// with the old client's error texts, kept here and never shown to the user.
+// The small TCP client behind every plain GET (covers, the update check): line-oriented reading.
+// Its error texts are for the log only; the user never sees them.
 class CTcpClient {
 public:
     static constexpr std::size_t kMaxLine = 499;

@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/log.h>
+#include "core/MessageNames.h"
 }
 
 namespace mffmpg {
@@ -37,14 +38,14 @@ void CMyFFMpegImpl::ReportProgress(double bytes) {
     progress_ += 100.0 / double(total) * (bytes != 0 ? bytes : 1.0);
     if (progress_ > 1.0) {
         progress_ = 0.0;
-        msg::sendByName("", "DialogExport", "SET_FILE_PROGRESS",
+        msg::sendByName("", msg::endpoints::DialogExport, msg::names::SET_FILE_PROGRESS,
                         msg::Payload::make<int>(instance_));
     }
 }
 
 bool CMyFFMpegImpl::AskOverwrite(const std::string& path) {
     // With nobody to ask, no answer would ever come: the file is not overwritten.
-    if (msg::sendByName(EndpointName(), "DialogExport", "OVERWRITE_FILE",
+    if (msg::sendByName(EndpointName(), msg::endpoints::DialogExport, msg::names::OVERWRITE_FILE,
                         msg::Payload::make<std::string>(path)) == 0)
         return false;
     // A stopped job must not hang on an unanswered question: stopping means "do not overwrite".

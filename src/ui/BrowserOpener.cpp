@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QThread>
-#include <algorithm>
 
 namespace ui {
 BrowserOpener::BrowserOpener(QObject* parent) : QObject(parent) {}
@@ -24,43 +23,13 @@ bool BrowserOpener::open(const std::string& address) {
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     if (QThread::currentThread() == thread()) return QDesktopServices::openUrl(url);
 
-    auto request = std::make_shared<Request>();
-    {
-        std::lock_guard guard(lock_);
-        if (closing_) return false;
-        waiting_.push_back(request);
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [request, url] {
-            {
-                std::lock_guard guard(request->lock);
-                if (request->done) return;  // cancelled meanwhile
-            }
-            const bool opened = QDesktopServices::openUrl(url);
-            std::lock_guard guard(request->lock);
-            if (!request->done) request->result = opened;
-            request->done = true;
-            request->answered.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock wait(request->lock);
-    request->answered.wait(wait, [&] { return request->done; });
-    const bool result = request->result;
-    wait.unlock();
-    std::lock_guard guard(lock_);
-    waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), request), waiting_.end());
-    return result;
+    auto answer = std::make_shared<WaitedAnswer>();
+    return calls_.callAndWait(answer,
+                              [answer, url] { answer->settle(QDesktopServices::openUrl(url)); });
 }
 
 void BrowserOpener::cancelPending() {
-    std::lock_guard guard(lock_);
-    closing_ = true;
-    for (const auto& request : waiting_) {
-        std::lock_guard answerGuard(request->lock);
-        request->done = true;
-        request->answered.notify_all();
-    }
+    calls_.close();
 }
 
 }  // namespace ui

@@ -2,11 +2,9 @@
 
 #include <QObject>
 #include <QUrl>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
+
+#include "ui/WindowThreadCall.h"
 
 namespace ui {
 
@@ -30,16 +28,7 @@ public:
     static bool acceptable(const std::string& address);
 
 private:
-    struct Request {
-        std::mutex lock;
-        std::condition_variable answered;
-        bool done = false;
-        bool result = false;
-    };
-
-    std::mutex lock_;
-    std::vector<std::shared_ptr<Request>> waiting_;
-    bool closing_ = false;
+    WindowThreadCall calls_{this};
 };
 
 }  // namespace ui

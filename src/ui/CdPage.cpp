@@ -19,6 +19,7 @@
 #include "cd/CDDrives.h"
 #include "core/BusyFlag.h"
 #include "core/Message.h"
+#include "core/MessageNames.h"
 #include "core/Settings.h"
 #include "media/DriveChangeFlags.h"
 #include "media/MediaAudioCDInfo.h"
@@ -226,12 +227,12 @@ void CdPage::tick() {
 }
 
 void CdPage::handle(msg::Message& message) {
-    if (message.name == "SET_CD_INFO") {
+    if (message.name == msg::names::SET_CD_INFO) {
         if (const auto* record = message.payload.get<media::MediaAudioCDInfo>()) showInfo(*record);
-    } else if (message.name == "SET_COVER") {
+    } else if (message.name == msg::names::SET_COVER) {
         if (message.text.empty() || message.text != currentDiscId_) return;
         showCover(message.payload.takeBytes());
-    } else if (message.name == "SET_COMBO_ITEM") {
+    } else if (message.name == msg::names::SET_COMBO_ITEM) {
         std::string drive;
         {
             std::lock_guard guard(lock_);
@@ -243,7 +244,7 @@ void CdPage::handle(msg::Message& message) {
         drives_->setItemData(index, static_cast<int>(message.payload.value()), kValueRole);
         drives_->setItemData(index, QString::fromStdString(drive), kDriveRole);
         drives_->setItemData(index, QString::fromStdString(message.text), Qt::ToolTipRole);
-    } else if (message.name == "END_LOAD_LIST_DEVICE") {
+    } else if (message.name == msg::names::END_LOAD_LIST_DEVICE) {
         if (!wantedDrive_.empty()) {
             const int at = drives_->findData(QString::fromStdString(wantedDrive_), kDriveRole);
             if (at >= 0) {
@@ -253,9 +254,9 @@ void CdPage::handle(msg::Message& message) {
         }
         drives_->setCurrentIndex(remembered_);
         selectionHandler();
-    } else if (message.name == "COMMAND_LINE") {
+    } else if (message.name == msg::names::COMMAND_LINE) {
         selectDrive(message.text);
-    } else if (message.name == "END_CONVERSION") {
+    } else if (message.name == msg::names::END_CONVERSION) {
         // Only a disc's own cover goes beside its tracks; the placeholder is ours, not theirs.
         if (!message.text.empty() && showsCover_) cover_->save(message.text + "/Folder.jpg", 200);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cd/lookup/LookupConfig.h"
+#include "core/MessageNames.h"
 #include "ui/ListPage.h"
 
 class QComboBox;
@@ -33,7 +34,7 @@ class CoverViewer;
 class CdPage : public ListPage {
     Q_OBJECT
 public:
-    static constexpr const char* kEndpoint = "TabAudioCD";
+    static constexpr const char* kEndpoint = msg::endpoints::TabAudioCD;
     static constexpr const char* kNotAudio = "Not Audio CD!";
     // The disc images the user added, one path a line.
     static constexpr const char* kImagesKey = "CDAudio_DiscImages";
@@ -68,8 +69,6 @@ public:
     std::vector<std::string> imagePaths() const;
     // What a drop on the page does: its CUE sheets are added; other files are not taken.
     void dropFiles(const QStringList& paths);
-
-    // ">>" beside a box: its text into `column` of every row, in wait mode.
 
     using ListPage::convertButton;  // "Extract"
     QComboBox* driveList() const { return drives_; }

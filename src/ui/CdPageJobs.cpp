@@ -9,6 +9,7 @@
 #include "cd/lookup/CoverFetch.h"
 #include "cd/lookup/DiscReading.h"
 #include "core/Message.h"
+#include "core/MessageNames.h"
 #include "core/Obj.h"
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
@@ -45,11 +46,11 @@ void CdPage::secondJob() {
             discIds_[drive] = id;
         }
         endpoint().post(drive + "/" + (title.empty() ? std::string(kNotAudio) : title),
-                        "SET_COMBO_ITEM", msg::Payload::word(title.empty() ? 0 : 1));
+                        msg::names::SET_COMBO_ITEM, msg::Payload::word(title.empty() ? 0 : 1));
         std::lock_guard guard(lock_);
         if (refreshRequested_) break;
     }
-    endpoint().post({}, "END_LOAD_LIST_DEVICE");
+    endpoint().post({}, msg::names::END_LOAD_LIST_DEVICE);
 }
 
 // Job 1: the selected disc's rows and information, then its cover once the wait has ended.
@@ -71,10 +72,10 @@ void CdPage::readPendingInformation() {
     for (std::size_t i = 0; i < record.tracks.size(); ++i) {
         auto info = std::make_unique<media::MediaFileInfo>(record.tracks[i]);
         info->pathToAdd = media::trackPath(drive, static_cast<int>(i) + 1);
-        msg::sendByName(page + "|" + std::to_string(i), "MainWin", "SET_ROW",
-                        msg::Payload::own(std::move(info)));
+        msg::sendByName(page + "|" + std::to_string(i), msg::endpoints::MainWin,
+                        msg::names::SET_ROW, msg::Payload::own(std::move(info)));
     }
-    endpoint().post(record.discId, "SET_CD_INFO",
+    endpoint().post(record.discId, msg::names::SET_CD_INFO,
                     msg::Payload::own(std::make_unique<media::MediaAudioCDInfo>(record)));
     msg::endWaitByMessage();
 
@@ -84,10 +85,11 @@ void CdPage::readPendingInformation() {
     if (fetched.coverFetchBusy || closing_) return;  // the other fetch reports
     if (found) {
         msg::setStatusText("");
-        endpoint().post(record.discId, "SET_COVER", msg::Payload::bytes(fetched.coverPicture));
+        endpoint().post(record.discId, msg::names::SET_COVER,
+                        msg::Payload::bytes(fetched.coverPicture));
     } else {
         msg::setStatusText("Album art not found for " + drive);
-        endpoint().post(record.discId, "SET_COVER");
+        endpoint().post(record.discId, msg::names::SET_COVER);
     }
 }
 

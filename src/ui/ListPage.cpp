@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/BusyFlag.h"
+#include "core/MessageNames.h"
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
 #include "export/ListFile.h"
@@ -23,11 +24,11 @@
 #include "ui/FileDialogs.h"
 #include "ui/ItemEditor.h"
 #include "ui/ItemListModel.h"
-#include "ui/JobLauncher.h"
 #include "ui/PageTabs.h"
 #include "ui/PictureButton.h"
 #include "ui/ProportionalSplitter.h"
 #include "ui/WaitMode.h"
+#include "ui/export/ExportDialog.h"
 #include "ui/player/PlayerContainer.h"
 
 namespace ui {
@@ -276,8 +277,8 @@ void ListPage::readPendingInformation() {
         if (quitting_) return;
         auto info =
             std::make_unique<media::MediaFileInfo>(media::MediaFileInfo::makeFromFile(path));
-        msg::sendByName(std::to_string(page) + "|" + std::to_string(row), "MainWin", "SET_ROW",
-                        msg::Payload::own(std::move(info)));
+        msg::sendByName(std::to_string(page) + "|" + std::to_string(row), msg::endpoints::MainWin,
+                        msg::names::SET_ROW, msg::Payload::own(std::move(info)));
     }
     msg::endWaitByMessage();
 }
@@ -374,7 +375,14 @@ void ListPage::convert() {
     if (refuseWhenBusy()) return;
     if (outputFolder().isEmpty()) selectDirectory();
     if (outputFolder().isEmpty()) return;
-    runJobDialog(*this, outputFolder());
+    // The job dialog takes the ticked rows of the model, and the page's endpoint hears
+    // "END_CONVERSION".
+    ExportDialog dialog(this, model(), outputFolder().toStdString(), &settings(), &endpoint());
+    for (auto& [drive, picture] : discCovers()) dialog.runner().setDiscCover(drive, picture);
+    connect(&dialog, &ExportDialog::jobStarted, this, &ListPage::jobStarted);
+    connect(&dialog, &ExportDialog::jobProgress, this, &ListPage::jobProgress);
+    connect(&dialog, &ExportDialog::jobEnded, this, &ListPage::jobEnded);
+    dialog.exec();
 }
 
 void ListPage::play() {

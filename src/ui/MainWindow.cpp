@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "core/BusyFlag.h"
+#include "core/MessageNames.h"
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
 #include "export/ListFile.h"
@@ -41,7 +42,7 @@ void showMessage(const std::string& text) {
 MainWindow::MainWindow(core::Settings& settings, int systemCode, PageFactory cdPage,
                        QWidget* parent)
     : QMainWindow(parent), settings_(settings) {
-    init("MainWin");
+    init(msg::endpoints::MainWin);
     setWakeHook(
         [this] { QMetaObject::invokeMethod(this, &MainWindow::wake, Qt::QueuedConnection); });
     ensurePictures();
@@ -212,19 +213,19 @@ void MainWindow::wake() {
 }
 
 void MainWindow::handle(msg::Message& message) {
-    if (message.name == "SET_STATUS") {
+    if (message.name == msg::names::SET_STATUS) {
         const std::string* text = message.payload.get<std::string>();
         try {
             setStatusText(std::stoi(message.text),
                           text ? QString::fromStdString(*text) : QString());
         } catch (const std::exception&) {
         }
-    } else if (message.name == "SET_WAIT") {
+    } else if (message.name == msg::names::SET_WAIT) {
         if (message.payload.value() != 0)
             beginWait();
         else
             endWait();
-    } else if (message.name == "SET_ROW") {
+    } else if (message.name == msg::names::SET_ROW) {
         const std::size_t bar = message.text.find('|');
         const auto* info = message.payload.get<media::MediaFileInfo>();
         if (bar == std::string::npos || !info || tabs_->currentIndex() < 0) return;

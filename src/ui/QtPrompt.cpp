@@ -3,31 +3,15 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
-#include <condition_variable>
 
 namespace ui {
 
-struct QtPrompt::Question {
+struct QtPrompt::Question : WaitedAnswer {
     QString text;
     QString caption;
     Icon icon = Icon::Information;
     bool yesNo = false;
-
-    std::mutex lock;
-    std::condition_variable answeredCv;
-    bool answered = false;
-    bool answer = false;
     QPointer<QMessageBox> box;  // user-interface thread only
-
-    void settle(bool value) {
-        {
-            std::lock_guard guard(lock);
-            if (answered) return;
-            answered = true;
-            answer = value;
-        }
-        answeredCv.notify_all();
-    }
 };
 
 std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::string& caption,
@@ -58,11 +42,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(const std::string& text, const std::
 QtPrompt::QtPrompt(QObject* parent) : QObject(parent) {}
 
 QtPrompt::~QtPrompt() {
-    {
-        std::lock_guard guard(lock_);
-        closing_ = true;
-    }
-    cancelPending();
+    closeBoxes(calls_.close());
 }
 
 QWidget* QtPrompt::ownerWindow() {
@@ -95,23 +75,10 @@ bool QtPrompt::askFromWorker(const std::string& text, const std::string& caption
     question->caption = QString::fromStdString(caption);
     question->icon = icon;
     question->yesNo = yesNo;
-    {
-        std::lock_guard guard(lock_);
-        if (closing_) return false;
-        open_.push_back(question);
-    }
-    QMetaObject::invokeMethod(
-        this, [this, question] { show(question); }, Qt::QueuedConnection);
-    std::unique_lock wait(question->lock);
-    question->answeredCv.wait(wait, [&] { return question->answered; });
-    return question->answer;
+    return calls_.callAndWait(question, [this, question] { show(question); });
 }
 
 void QtPrompt::show(const std::shared_ptr<Question>& question) {
-    {
-        std::lock_guard guard(question->lock);
-        if (question->answered) return;  // cancelled before the box could be shown
-    }
     std::unique_ptr<QMessageBox> owned =
         makeMessageBox(question->text.toStdString(), question->caption.toStdString(),
                        question->icon, question->yesNo, ownerWindow());
@@ -121,35 +88,36 @@ void QtPrompt::show(const std::shared_ptr<Question>& question) {
     // The box runs without a nested event loop: its answer goes back when it is closed.
     connect(box, &QMessageBox::finished, this, [this, question, box](int) {
         question->settle(box->clickedButton() == box->button(QMessageBox::Yes));
-        std::lock_guard guard(lock_);
-        std::erase(open_, question);
+        calls_.forget(question);
     });
     // A box that goes with its owner window without an answer counts as No.
     connect(box, &QObject::destroyed, this, [this, question] {
         question->settle(false);
-        std::lock_guard guard(lock_);
-        std::erase(open_, question);
+        calls_.forget(question);
     });
     box->open();
 }
 
 void QtPrompt::cancelPending() {
-    std::vector<std::shared_ptr<Question>> pending;
-    {
-        std::lock_guard guard(lock_);
-        pending.swap(open_);
-    }
-    for (const auto& question : pending) {
-        question->settle(false);
-        if (!onWorker() && question->box) question->box->close();
+    closeBoxes(calls_.cancelPending());
+}
+
+void QtPrompt::closeBoxes(const std::vector<std::shared_ptr<WaitedAnswer>>& questions) {
+    if (onWorker()) return;
+    for (const auto& answer : questions) {
+        if (auto* question = static_cast<Question*>(answer.get()); question->box) {
+            question->box->close();
+        }
     }
 }
 
 std::vector<QMessageBox*> QtPrompt::openBoxes() const {
     std::vector<QMessageBox*> boxes;
-    std::lock_guard guard(lock_);
-    for (const auto& question : open_)
-        if (question->box) boxes.push_back(question->box);
+    for (const auto& answer : calls_.open()) {
+        if (auto* question = static_cast<Question*>(answer.get()); question->box) {
+            boxes.push_back(question->box);
+        }
+    }
     return boxes;
 }
 

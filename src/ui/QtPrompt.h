@@ -3,10 +3,10 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "core/UserPrompt.h"
+#include "ui/WindowThreadCall.h"
 
 class QMessageBox;
 
@@ -41,10 +41,9 @@ private:
     bool onWorker() const;
     bool askFromWorker(const std::string& text, const std::string& caption, Icon icon, bool yesNo);
     void show(const std::shared_ptr<Question>& question);
+    void closeBoxes(const std::vector<std::shared_ptr<WaitedAnswer>>& questions);
 
-    mutable std::mutex lock_;
-    std::vector<std::shared_ptr<Question>> open_;
-    bool closing_ = false;
+    WindowThreadCall calls_{this};
 };
 
 // Builds the box of a message or question (caption, text, icon, buttons) without showing it.

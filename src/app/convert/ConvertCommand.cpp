@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <QSettings>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "app/convert/TerminalView.h"
 #include "cd/CdaInput.h"
 #include "cd/lookup/LookupConfig.h"
+#include "core/MessageNames.h"
 #include "core/Obj.h"
 #include "core/Settings.h"
 #include "export/CExpCodecPages.h"
@@ -57,12 +57,6 @@ void blockEndingSignals(int how) {
     std::signal(number, SIG_DFL);
     std::raise(number);
     std::_Exit(128 + number);  // not reached: the default action ends the program
-}
-
-// The program's own settings file, whatever this executable is called.
-std::string programSettingsFile() {
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, "Doduraz", "rezevud");
-    return store.fileName().toStdString();
 }
 
 std::string joinedTexts(const std::vector<std::string>& texts) {
@@ -146,7 +140,7 @@ int runConvertCommand(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     mffmpg::initMediaLibrary();
     cd::registerCdInput();  // ".cda" tracks of drives and disc images
-    core::Settings settings(programSettingsFile());
+    core::Settings settings(core::Settings::desktopProgramFile());
 
     const Overwrite overwrite =
         options->overwrite.value_or(isatty(STDIN_FILENO) ? Overwrite::Ask : Overwrite::Never);
@@ -214,7 +208,7 @@ int runConvertCommand(int argc, char** argv) {
     if (const int number = endingSignal.load()) endOnSignal(number);
     for (int number : kEndingSignals) std::signal(number, SIG_DFL);
     while (std::unique_ptr<msg::Message> message = opener.takeNext()) {
-        if (message->name == "END_CONVERSION") discs.saveCover(message->text);
+        if (message->name == msg::names::END_CONVERSION) discs.saveCover(message->text);
     }
     const bool allConverted =
         runner.converted() == runner.total() && inputs.errors() == 0 && discs.errors() == 0;

@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "PlayOptions.h"
 #include "Terminal.h"
 #include "cd/CdaInput.h"
+#include "core/MessageNames.h"
 #include "core/Obj.h"
 #include "core/Settings.h"
 #include "player/EqualizerControl.h"
@@ -32,12 +32,6 @@ std::string clockText(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
     return text;
-}
-
-// The saved equalizer belongs to the desktop program, so read its settings file.
-std::string programSettingsFile() {
-    core::Settings own;
-    return (std::filesystem::path(own.fileName()).parent_path() / "rezevud.ini").string();
 }
 
 }  // namespace
@@ -64,7 +58,8 @@ int main(int argc, char** argv) {
     engine.setVolume(options.volume);
 
     player::Equalizer& equalizer = player::Equalizer::instance();
-    core::Settings settings(programSettingsFile());
+    // The saved equalizer belongs to the desktop program.
+    core::Settings settings(core::Settings::desktopProgramFile());
     player::EqualizerControl control(settings, equalizer);
     control.start();
     if (!options.preset.empty()) control.choosePreset(player::presetIndex(options.preset));
@@ -73,7 +68,7 @@ int main(int argc, char** argv) {
     msg::Obj inbox;
     std::mutex positionLock;
     double position = -1, duration = -1;
-    engine.setEndHook([&] { inbox.post({}, "EndStreem"); });
+    engine.setEndHook([&] { inbox.post({}, msg::names::EndStreem); });
     engine.setPositionHook([&](double p, double d) {
         std::lock_guard guard(positionLock);
         position = p;

@@ -25,6 +25,7 @@
 #include "app/shots/SampleFiles.h"
 #include "core/BusyFlag.h"
 #include "core/Message.h"
+#include "core/MessageNames.h"
 #include "core/Obj.h"
 #include "core/Settings.h"
 #include "player/EqualizerPresets.h"
@@ -283,7 +284,7 @@ int main(int argc, char** argv) {
         [&] {
             // Without a window manager "maximised" has no effect: fill the screen by hand.
             if (QScreen* screen = window.screen()) window.setGeometry(screen->availableGeometry());
-            cd->endpoint().post(cd->currentDiscId(), "SET_COVER",
+            cd->endpoint().post(cd->currentDiscId(), msg::names::SET_COVER,
                                 msg::Payload::bytes(coverPicture()));
             cd->list().selectRow(1);
             window.setStatusText(3, {});

@@ -67,13 +67,6 @@ ExportDialog::ExportDialog(QWidget* parent, const exporter::RowSource& rows,
 
 ExportDialog::~ExportDialog() = default;
 
-void ExportDialog::convert(QWidget* page, const exporter::RowSource& rows,
-                           const std::string& outputFolder, core::Settings* settings,
-                           msg::Obj* opener) {
-    ExportDialog dialog(page, rows, outputFolder, settings, opener);
-    dialog.exec();
-}
-
 void ExportDialog::buildControls() {
     auto* layout = new QVBoxLayout(this);
 

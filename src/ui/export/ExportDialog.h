@@ -42,11 +42,6 @@ public:
                  core::Settings* settings, msg::Obj* opener = nullptr);
     ~ExportDialog() override;
 
-    // What a page's Convert does: the dialog for its list, shown modally and gone once closed.
-    static void convert(QWidget* page, const exporter::RowSource& rows,
-                        const std::string& outputFolder, core::Settings* settings,
-                        msg::Obj* opener = nullptr);
-
     exporter::JobRunner& runner() { return runner_; }
 
     QComboBox* formatList() const { return formatList_; }

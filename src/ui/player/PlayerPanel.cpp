@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <algorithm>
 
+#include "core/MessageNames.h"
 #include "core/UserPrompt.h"
 #include "player/EqualizerControl.h"
 #include "player/EqualizerPresets.h"
@@ -27,9 +28,9 @@
 namespace ui {
 namespace {
 
-constexpr const char* kEndMessage = "EndStreem";
+constexpr const char* kEndMessage = msg::names::EndStreem;
 // The engine's "Error reading file", brought to this thread.
-constexpr const char* kReadErrorMessage = "READ_ERROR";
+constexpr const char* kReadErrorMessage = msg::names::READ_ERROR;
 
 // An action's event reaches the engine's thread well within this many ticks (one second).
 constexpr int kGraceTicks = 50;
@@ -50,7 +51,7 @@ QSlider* verticalSlider(int minimum, int maximum, int position, const QString& n
 
 PlayerPanel::PlayerPanel(player::PlaybackEngine& engine, core::Settings& settings, QWidget* parent)
     : QWidget(parent), engine_(engine), state_(std::make_shared<player::PanelState>()) {
-    init("Player");
+    init(msg::endpoints::Player);
     setWakeHook(
         [this] { QMetaObject::invokeMethod(this, &PlayerPanel::wake, Qt::QueuedConnection); });
     ensurePictures();
@@ -150,8 +151,9 @@ PlayerPanel::PlayerPanel(player::PlaybackEngine& engine, core::Settings& setting
     // finds something alive, and the messages go by name to whoever is "Player" then.
     std::shared_ptr<player::PanelState> state = state_;
     engine_.setPositionHook([state](double p, double d) { state->report(p, d); });
-    engine_.setEndHook([] { msg::sendByName({}, "Player", kEndMessage); });
-    engine_.setReadErrorHook([] { msg::sendByName({}, "Player", kReadErrorMessage); });
+    engine_.setEndHook([] { msg::sendByName({}, msg::endpoints::Player, kEndMessage); });
+    engine_.setReadErrorHook(
+        [] { msg::sendByName({}, msg::endpoints::Player, kReadErrorMessage); });
 
     position_->setEnabled(false);
     state_->reset();
