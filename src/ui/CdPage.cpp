@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "cd/CDDrives.h"
+#include "cd/lookup/DiscSession.h"
 #include "core/BusyFlag.h"
 #include "core/Message.h"
 #include "core/MessageNames.h"
@@ -258,7 +259,7 @@ void CdPage::handle(msg::Message& message) {
         selectDrive(message.text);
     } else if (message.name == msg::names::END_CONVERSION) {
         // Only a disc's own cover goes beside its tracks; the placeholder is ours, not theirs.
-        if (!message.text.empty() && showsCover_) cover_->save(message.text + "/Folder.jpg", 200);
+        if (showsCover_) cd::DiscSession::writeFolderPicture(cover_->picture(), message.text);
     }
 }
 

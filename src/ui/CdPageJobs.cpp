@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "cd/lookup/CoverFetch.h"
 #include "cd/lookup/DiscReading.h"
+#include "cd/lookup/DiscSession.h"
 #include "core/Message.h"
 #include "core/MessageNames.h"
 #include "core/Obj.h"
@@ -17,7 +17,6 @@
 #include "media/CCache.h"
 #include "media/CoverStore.h"
 #include "media/MediaAudioCDInfo.h"
-#include "media/TrackPath.h"
 #include "ui/Beep.h"
 #include "ui/CdPage.h"
 #include "ui/CoverViewer.h"
@@ -63,30 +62,30 @@ void CdPage::readPendingInformation() {
         drive = currentDrive_;
         config = config_;
     }
-    media::MediaAudioCDInfo record;
-    if (drive.empty() || !cd::DiscReading(config).readDisc(record, drive) || closing_) {
+    cd::DiscSession disc(config, drive);
+    // The drive scan has found an audio CD here: no second look before reading it.
+    if (drive.empty() || !disc.read(false) || closing_) {
         msg::endWaitByMessage();
         return;
     }
     const std::string page = std::to_string(pageIndex());
-    for (std::size_t i = 0; i < record.tracks.size(); ++i) {
-        auto info = std::make_unique<media::MediaFileInfo>(record.tracks[i]);
-        info->pathToAdd = media::trackPath(drive, static_cast<int>(i) + 1);
+    const std::vector<media::MediaFileInfo> rows = disc.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         msg::sendByName(page + "|" + std::to_string(i), msg::endpoints::MainWin,
-                        msg::names::SET_ROW, msg::Payload::own(std::move(info)));
+                        msg::names::SET_ROW,
+                        msg::Payload::own(std::make_unique<media::MediaFileInfo>(rows[i])));
     }
+    const media::MediaAudioCDInfo& record = disc.disc();
     endpoint().post(record.discId, msg::names::SET_CD_INFO,
                     msg::Payload::own(std::make_unique<media::MediaAudioCDInfo>(record)));
     msg::endWaitByMessage();
 
     msg::setStatusText("Downloading Album art...");
-    media::MediaAudioCDInfo fetched = record;
-    const bool found = cd::fetchCover(fetched, config) && !fetched.coverPicture.empty();
-    if (fetched.coverFetchBusy || closing_) return;  // the other fetch reports
-    if (found) {
+    const cd::DiscSession::Cover cover = disc.fetchCover();
+    if (cover.busy || closing_) return;  // the other fetch reports
+    if (cover.found) {
         msg::setStatusText("");
-        endpoint().post(record.discId, msg::names::SET_COVER,
-                        msg::Payload::bytes(fetched.coverPicture));
+        endpoint().post(record.discId, msg::names::SET_COVER, msg::Payload::bytes(cover.bytes));
     } else {
         msg::setStatusText("Album art not found for " + drive);
         endpoint().post(record.discId, msg::names::SET_COVER);
