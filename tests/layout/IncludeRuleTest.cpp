@@ -17,8 +17,20 @@ namespace {
 // The layers from the bottom up; a library may depend only on lower layers. A folder inside a
 // subsystem folder sits above its parent.
 const std::map<std::string, int> kLayers = {
-    {"core", 0},   {"media", 1},     {"transcoder", 2}, {"net", 2},   {"export", 3}, {"cd", 3},
-    {"player", 3}, {"cd/lookup", 4}, {"ui", 5},         {"shell", 5}, {"update", 5}, {"app", 6},
+    {"core", 0},
+    {"media", 1},
+    {"transcoder", 2},
+    {"net", 2},
+    {"export", 3},
+    {"cd", 3},
+    {"player", 3},
+    {"cd/lookup", 4},
+    {"ui", 5},
+    {"shell", 5},
+    {"update", 5},
+    {"app", 6},
+    // The command line's job: disc naming (cd/lookup) and the job runner (export) below it.
+    {"convert", 5},
 };
 
 struct Target {
