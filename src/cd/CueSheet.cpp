@@ -167,6 +167,106 @@ bool layOut(const std::vector<PendingTrack>& pending, std::size_t file, std::uin
     return true;
 }
 
+// The lines of one sheet, read in order into the sheet and its tracks' pending layout.
+struct SheetLines {
+    CueSheet& sheet;
+    fs::path folder;
+    std::vector<PendingTrack> pending;
+
+    // One line's words; what is wrong with it, or empty.
+    std::string take(const std::vector<std::string>& words) {
+        if (words.empty()) return {};
+        const std::string keyword = upper(words[0]);
+        PendingTrack* track = pending.empty() ? nullptr : &pending.back();
+        if (keyword == "FILE") {
+            if (words.size() < 3) return "FILE needs a name and a type";
+            std::string type = upper(words.back());
+            if (type != "BINARY") return "unsupported FILE type " + words.back();
+            sheet.files.push_back(resolve(folder, words[1]));
+        } else if (keyword == "CDTEXTFILE") {
+            if (words.size() < 2) return "CDTEXTFILE needs a name";
+            sheet.cdTextFile = resolve(folder, words[1]);
+        } else if (keyword == "TRACK") {
+            return startTrack(words, track);
+        } else if (keyword == "INDEX") {
+            return index(words, track);
+        } else if (keyword == "FLAGS") {
+            if (!track) return "FLAGS outside a track";
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                std::string flag = upper(words[i]);
+                if (flag == "DCP") track->control |= kControlCopyPermitted;
+                if (flag == "4CH") track->control |= kControlFourChannel;
+                if (flag == "PRE") track->control |= kControlPreEmphasis;
+            }
+        } else if (keyword == "PREGAP" || keyword == "POSTGAP") {
+            if (!track || words.size() < 2) return keyword + " outside a track";
+            auto length = parseMsf(words[1]);
+            if (!length) return "bad " + keyword + " " + words[1];
+            (keyword == "PREGAP" ? track->pregap : track->postgap) = *length;
+        } else if (int type = cdTextType(keyword); type >= 0 && words.size() >= 2) {
+            auto& list = sheet.texts[type];
+            std::size_t entry = track ? static_cast<std::size_t>(track->number) : 0;
+            if (list.size() <= entry) list.resize(entry + 1);
+            list[entry] = words[1];
+        }
+        // REM, CATALOG, ISRC: not part of the disc's TOC or CD-Text.
+        return {};
+    }
+
+    // "TRACK nn MODE" after `previous`.
+    std::string startTrack(const std::vector<std::string>& words, const PendingTrack* previous) {
+        if (sheet.files.empty()) return "TRACK before FILE";
+        if (words.size() < 3) return "TRACK needs a number and a mode";
+        int number = std::atoi(words[1].c_str());
+        int expected = previous ? previous->number + 1 : number;
+        if (number < 1 || number > kMaxTracks || number != expected)
+            return "track number " + words[1] + " out of order";
+        if (previous && !previous->index1) return "track without INDEX 01";
+        auto mode = trackMode(upper(words[2]));
+        if (!mode) return "unsupported track mode " + words[2];
+        PendingTrack t;
+        t.number = number;
+        t.sectorBytes = mode->first;
+        t.control = mode->second;
+        t.file = sheet.files.size() - 1;
+        pending.push_back(t);
+        return {};
+    }
+
+    // "INDEX nn MM:SS:FF" of `track`.
+    std::string index(const std::vector<std::string>& words, PendingTrack* track) {
+        if (!track || track->file != sheet.files.size() - 1) return "INDEX outside a track";
+        if (words.size() < 3) return "INDEX needs a number and a time";
+        int number = std::atoi(words[1].c_str());
+        auto at = parseMsf(words[2]);
+        if (!at || number < 0 || number > 99) return "bad INDEX " + words[1] + " " + words[2];
+        if (*at < track->lastIndex) return "INDEX times go backwards";
+        track->lastIndex = *at;
+        if (number == 0) track->index0 = *at;
+        if (number == 1) track->index1 = *at;
+        return {};
+    }
+};
+
+// The tracks of every data file, one after another on the disc, and the lead-out after them.
+bool layOutFiles(const std::vector<PendingTrack>& pending, CueSheet& sheet, std::string& error) {
+    std::error_code ec;
+    std::int32_t lba = 0;
+    for (std::size_t f = 0; f < sheet.files.size(); ++f) {
+        auto bytes = fs::file_size(sheet.files[f], ec);
+        if (ec) {
+            error = "missing data file " + sheet.files[f];
+            return false;
+        }
+        if (!layOut(pending, f, bytes, lba, sheet.tracks, error)) return false;
+    }
+    sheet.leadOut = lba;
+    for (std::size_t i = 0; i < sheet.tracks.size(); ++i)
+        sheet.tracks[i].regionEnd =
+            i + 1 < sheet.tracks.size() ? sheet.tracks[i + 1].regionStart : sheet.leadOut;
+    return true;
+}
+
 }  // namespace
 
 Toc CueSheet::toc() const {
@@ -206,9 +306,8 @@ bool loadCueSheet(const std::string& path, CueSheet& sheet, std::string& error) 
         return false;
     }
     sheet.path = path;
-    fs::path folder = fs::path(path).parent_path();
 
-    std::vector<PendingTrack> pending;
+    SheetLines lines{sheet, fs::path(path).parent_path(), {}};
     std::string line;
     int lineNumber = 0;
     auto fail = [&](const std::string& why) {
@@ -218,84 +317,13 @@ bool loadCueSheet(const std::string& path, CueSheet& sheet, std::string& error) 
     while (std::getline(in, line)) {
         ++lineNumber;
         if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-        auto words = tokens(line);
-        if (words.empty()) continue;
-        std::string keyword = upper(words[0]);
-        PendingTrack* track = pending.empty() ? nullptr : &pending.back();
-        if (keyword == "FILE") {
-            if (words.size() < 3) return fail("FILE needs a name and a type");
-            std::string type = upper(words.back());
-            if (type != "BINARY") return fail("unsupported FILE type " + words.back());
-            sheet.files.push_back(resolve(folder, words[1]));
-        } else if (keyword == "CDTEXTFILE") {
-            if (words.size() < 2) return fail("CDTEXTFILE needs a name");
-            sheet.cdTextFile = resolve(folder, words[1]);
-        } else if (keyword == "TRACK") {
-            if (sheet.files.empty()) return fail("TRACK before FILE");
-            if (words.size() < 3) return fail("TRACK needs a number and a mode");
-            int number = std::atoi(words[1].c_str());
-            int expected = track ? track->number + 1 : number;
-            if (number < 1 || number > kMaxTracks || number != expected)
-                return fail("track number " + words[1] + " out of order");
-            if (track && !track->index1) return fail("track without INDEX 01");
-            auto mode = trackMode(upper(words[2]));
-            if (!mode) return fail("unsupported track mode " + words[2]);
-            PendingTrack t;
-            t.number = number;
-            t.sectorBytes = mode->first;
-            t.control = mode->second;
-            t.file = sheet.files.size() - 1;
-            pending.push_back(t);
-        } else if (keyword == "INDEX") {
-            if (!track || track->file != sheet.files.size() - 1)
-                return fail("INDEX outside a track");
-            if (words.size() < 3) return fail("INDEX needs a number and a time");
-            int number = std::atoi(words[1].c_str());
-            auto at = parseMsf(words[2]);
-            if (!at || number < 0 || number > 99)
-                return fail("bad INDEX " + words[1] + " " + words[2]);
-            if (*at < track->lastIndex) return fail("INDEX times go backwards");
-            track->lastIndex = *at;
-            if (number == 0) track->index0 = *at;
-            if (number == 1) track->index1 = *at;
-        } else if (keyword == "FLAGS") {
-            if (!track) return fail("FLAGS outside a track");
-            for (std::size_t i = 1; i < words.size(); ++i) {
-                std::string flag = upper(words[i]);
-                if (flag == "DCP") track->control |= kControlCopyPermitted;
-                if (flag == "4CH") track->control |= kControlFourChannel;
-                if (flag == "PRE") track->control |= kControlPreEmphasis;
-            }
-        } else if (keyword == "PREGAP" || keyword == "POSTGAP") {
-            if (!track || words.size() < 2) return fail(keyword + " outside a track");
-            auto length = parseMsf(words[1]);
-            if (!length) return fail("bad " + keyword + " " + words[1]);
-            (keyword == "PREGAP" ? track->pregap : track->postgap) = *length;
-        } else if (int type = cdTextType(keyword); type >= 0 && words.size() >= 2) {
-            auto& list = sheet.texts[type];
-            std::size_t entry = track ? static_cast<std::size_t>(track->number) : 0;
-            if (list.size() <= entry) list.resize(entry + 1);
-            list[entry] = words[1];
-        }
-        // REM, CATALOG, ISRC: not part of the disc's TOC or CD-Text.
+        if (std::string why = lines.take(tokens(line)); !why.empty()) return fail(why);
     }
+    const std::vector<PendingTrack>& pending = lines.pending;
     if (pending.empty()) return fail("no tracks");
     if (!pending.back().index1) return fail("track without INDEX 01");
-
-    std::int32_t lba = 0;
-    for (std::size_t f = 0; f < sheet.files.size(); ++f) {
-        auto bytes = fs::file_size(sheet.files[f], ec);
-        if (ec) {
-            error = "missing data file " + sheet.files[f];
-            return false;
-        }
-        if (!layOut(pending, f, bytes, lba, sheet.tracks, error)) return false;
-    }
+    if (!layOutFiles(pending, sheet, error)) return false;
     if (sheet.tracks.empty()) return fail("no tracks");
-    sheet.leadOut = lba;
-    for (std::size_t i = 0; i < sheet.tracks.size(); ++i)
-        sheet.tracks[i].regionEnd =
-            i + 1 < sheet.tracks.size() ? sheet.tracks[i + 1].regionStart : sheet.leadOut;
     return true;
 }
 

@@ -273,10 +273,13 @@ bool parseQuery(std::string_view body, std::vector<CCDDBQueryResult>& matches) {
     return !matches.empty();
 }
 
-bool parseEntry(std::string_view body, CCDDBDiscEntry& entry) {
-    if (!isCodeInList(statusCode(body))) return false;
-    std::vector<std::string> lines = splitLines(body);
-    std::size_t i = 1;
+namespace {
+
+// The entry's comment header: "xmcd", the track frame offsets, the disc length, the revision
+// and the submitting client. `i` starts on the first line after the status and ends on the
+// "Submitted via:" line.
+bool parseEntryComments(const std::vector<std::string>& lines, std::size_t& i,
+                        CCDDBDiscEntry& entry) {
     auto atComment = [&] { return i < lines.size() && isComment(lines[i]); };
 
     if (!atComment() || !contains(lines[i], "xmcd")) return false;
@@ -315,6 +318,48 @@ bool parseEntry(std::string_view body, CCDDBDiscEntry& entry) {
     entry.clientName = std::string(client[0]);
     entry.clientVersion = std::string(client[1]);
     entry.clientComment = client.size() > 2 ? trim(client[2]) : std::string();
+    return true;
+}
+
+// The lines from `i` on whose text holds `marker`, one value a key: a long value continues on
+// a further line with the same key. False at a line that is no "KEY=value".
+bool readKeyedValues(const std::vector<std::string>& lines, std::size_t& i, const char* marker,
+                     std::vector<std::string>& values) {
+    values.clear();
+    std::string key, value, previousKey;
+    for (; i < lines.size() && contains(lines[i], marker); ++i) {
+        if (!splitKeyValue(lines[i], key, value)) return false;
+        if (key == previousKey && !values.empty()) {
+            values.back() += value;
+        } else {
+            values.push_back(value);
+        }
+        previousKey = key;
+    }
+    return true;
+}
+
+// "PLAYORDER=3,1,2" as numbers; empty items are left out.
+std::vector<int> playOrderOf(const std::string& value) {
+    std::vector<int> order;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t comma = value.find(',', start);
+        if (comma == std::string::npos) comma = value.size();
+        std::string item = trim(std::string_view(value).substr(start, comma - start));
+        if (!item.empty()) order.push_back(leadingInt(item));
+        start = comma + 1;
+    }
+    return order;
+}
+
+}  // namespace
+
+bool parseEntry(std::string_view body, CCDDBDiscEntry& entry) {
+    if (!isCodeInList(statusCode(body))) return false;
+    std::vector<std::string> lines = splitLines(body);
+    std::size_t i = 1;
+    if (!parseEntryComments(lines, i, entry)) return false;
 
     for (++i; i < lines.size() && !contains(lines[i], "DISCID"); ++i) {
     }
@@ -324,14 +369,15 @@ bool parseEntry(std::string_view body, CCDDBDiscEntry& entry) {
     std::string_view ids = std::string_view(lines[i]).substr(7);
     if (!parseHex32(trim(ids.substr(0, ids.find(','))), entry.discId)) return false;
 
-    std::string key, value, previousKey;
+    std::string key, value;
     // A long album title may continue on further DTITLE lines.
     std::string dtitle;
+    bool titled = false;
     for (++i; i < lines.size() && splitKeyValue(lines[i], key, value) && key == "DTITLE"; ++i) {
         dtitle += value;
-        previousKey = key;
+        titled = true;
     }
-    if (previousKey != "DTITLE") return false;
+    if (!titled) return false;
     splitArtistTitle(dtitle, entry.artist, entry.title);
     // Later protocol levels put these between the title and the tracks.
     while (i < lines.size() && splitKeyValue(lines[i], key, value) &&
@@ -339,17 +385,7 @@ bool parseEntry(std::string_view body, CCDDBDiscEntry& entry) {
         ++i;
     }
 
-    entry.trackTitles.clear();
-    for (; i < lines.size() && contains(lines[i], "TTITLE"); ++i) {
-        if (!splitKeyValue(lines[i], key, value)) return false;
-        // A long title continues on a further line with the same key.
-        if (key == previousKey && !entry.trackTitles.empty()) {
-            entry.trackTitles.back() += value;
-        } else {
-            entry.trackTitles.push_back(value);
-        }
-        previousKey = key;
-    }
+    if (!readKeyedValues(lines, i, "TTITLE", entry.trackTitles)) return false;
 
     std::string extended;
     for (; i < lines.size() && contains(lines[i], "EXTD="); ++i) {
@@ -359,28 +395,11 @@ bool parseEntry(std::string_view body, CCDDBDiscEntry& entry) {
     entry.extendedDiscData.clear();
     if (!extended.empty()) entry.extendedDiscData = splitLines(extended);
 
-    entry.extendedTrackData.clear();
-    previousKey.clear();
-    for (; i < lines.size() && contains(lines[i], "EXTT"); ++i) {
-        if (!splitKeyValue(lines[i], key, value)) return false;
-        if (key == previousKey && !entry.extendedTrackData.empty()) {
-            entry.extendedTrackData.back() += value;
-        } else {
-            entry.extendedTrackData.push_back(value);
-        }
-        previousKey = key;
-    }
+    if (!readKeyedValues(lines, i, "EXTT", entry.extendedTrackData)) return false;
 
     entry.playOrder.clear();
     if (i < lines.size() && splitKeyValue(lines[i], key, value) && key == "PLAYORDER") {
-        std::size_t start = 0;
-        while (start <= value.size()) {
-            std::size_t comma = value.find(',', start);
-            if (comma == std::string::npos) comma = value.size();
-            std::string item = trim(std::string_view(value).substr(start, comma - start));
-            if (!item.empty()) entry.playOrder.push_back(leadingInt(item));
-            start = comma + 1;
-        }
+        entry.playOrder = playOrderOf(value);
     }
     return true;
 }
