@@ -24,6 +24,7 @@ inline constexpr char SET_FILE_PROGRESS[] = "SET_FILE_PROGRESS";
 inline constexpr char OVERWRITE_FILE[] = "OVERWRITE_FILE";
 inline constexpr char FILE_COMPLETED[] = "FILE_COMPLETED";
 inline constexpr char ERROR[] = "ERROR";
+inline constexpr char WARNING[] = "WARNING";  // a converted file lacks something, not counted
 inline constexpr char END_THREAD[] = "END_THREAD";
 // From the job runner to the endpoint that opened the job.
 inline constexpr char END_CONVERSION[] = "END_CONVERSION";

@@ -342,7 +342,8 @@ void ExportWorker::retag(const AlbumRetag& file) {
         if (result == 0) return;
         error = std::strerror(result);
     }
-    setup_.dialog->post("no ReplayGain album tags in '" + file.name + "': " + error, "WARNING");
+    setup_.dialog->post("no ReplayGain album tags in '" + file.name + "': " + error,
+                        msg::names::WARNING);
 }
 
 }  // namespace exporter

@@ -213,7 +213,7 @@ void JobRunner::handle(msg::Message& message) {
         addReportLine("ERROR:   " + message.text);
         ++failed_;
         countResult();
-    } else if (name == "WARNING") {
+    } else if (name == msg::names::WARNING) {
         // A file already counted lacks something (its album tags): a line, not a failure.
         addReportLine("WARNING:   " + message.text);
     } else if (name == msg::names::OVERWRITE_FILE) {
