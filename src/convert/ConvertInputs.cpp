@@ -58,14 +58,18 @@ bool ConvertInputs::addList(const std::string& path) {
     std::optional<listfile::List> list =
         listfile::readList(in, {listfile::kAudioType, listfile::kGenericType});
     if (!list) return fail("'" + path + "': Error while loading list");
-    for (listfile::ListRow& row : list->rows) rows_.push_back(std::move(row));
+    std::vector<exporter::ItemRows::Row> rows;
+    rows.reserve(list->rows.size());
+    for (const listfile::ListRow& row : list->rows)
+        rows.push_back(exporter::ItemRows::fromListRow(row));
+    rows_.append(std::move(rows));
     return true;
 }
 
 void ConvertInputs::addMedia(const std::string& path) {
     // A file named twice is listed once, as the list page does.
     if (!paths_.insert(path).second) return;
-    rows_.push_back(exporter::rowFromFile(path));
+    rows_.append({exporter::ItemRows::fromListRow(exporter::rowFromFile(path))});
 }
 
 }  // namespace convert

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "export/ItemRows.h"
 #include "export/ListFile.h"
 #include "export/MediaPaths.h"
 
@@ -20,7 +21,7 @@ public:
     // Adds one argument; false (with the reason on standard error) when it gives nothing.
     bool add(const std::string& argument);
 
-    std::vector<exporter::listfile::ListRow>& rows() { return rows_; }
+    exporter::ItemRows& rows() { return rows_; }
     int errors() const { return errors_; }
 
     // The extensions of the media library's input types, lower case.
@@ -35,7 +36,7 @@ private:
 
     exporter::ExtensionFilter supported_;
     std::set<std::string> paths_;
-    std::vector<exporter::listfile::ListRow> rows_;
+    exporter::ItemRows rows_;
     int errors_ = 0;
 };
 

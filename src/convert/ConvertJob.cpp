@@ -101,15 +101,9 @@ void ConvertJob::addInputs(const std::vector<std::string>& arguments) {
             inputs_.add(argument);
         }
     }
-    rows_.rows() = inputs_.rows();
+    rows_ = inputs_.rows();
     for (const auto& [drive, picture] : discs_.coverPictures())
         runner_.setDiscCover(drive, picture);
-}
-
-int ConvertJob::takenRows() const {
-    int taken = 0;
-    for (int row = 0; row < rows_.rowCount(); ++row) taken += rows_.isUnticked(row) ? 0 : 1;
-    return taken;
 }
 
 bool ConvertJob::start() {

@@ -7,8 +7,8 @@
 #include "convert/DiscNaming.h"
 #include "convert/JobOptions.h"
 #include "core/Obj.h"
+#include "export/ItemRows.h"
 #include "export/JobRunner.h"
-#include "export/RowSource.h"
 
 namespace core {
 class Settings;
@@ -32,9 +32,9 @@ public:
     void addInputs(const std::vector<std::string>& arguments);
 
     exporter::JobRunner& runner() { return runner_; }
-    const exporter::RowList& rows() const { return rows_; }
+    const exporter::ItemRows& rows() const { return rows_; }
     // The rows the job takes (all but the unticked ones).
-    int takenRows() const;
+    int takenRows() const { return rows_.tickedCount(); }
 
     // Starts the job on the gathered rows; false when it could not start.
     bool start();
@@ -50,7 +50,7 @@ private:
     exporter::JobRunner runner_;
     ConvertInputs inputs_;
     DiscNaming discs_;
-    exporter::RowList rows_;
+    exporter::ItemRows rows_;
 };
 
 }  // namespace convert

@@ -15,16 +15,19 @@ bool DiscNaming::isDrive(const std::string& argument) {
     return std::find(drives.begin(), drives.end(), argument) != drives.end();
 }
 
-bool DiscNaming::addDisc(const std::string& drive, std::vector<exporter::listfile::ListRow>& rows) {
+bool DiscNaming::addDisc(const std::string& drive, exporter::ItemRows& rows) {
     cd::DiscSession disc(config_, drive);
     if (!disc.read(true)) {
         std::fprintf(stderr, "rezevud-convert: '%s': no audio CD could be read\n", drive.c_str());
         ++errors_;
         return false;
     }
+    std::vector<exporter::ItemRows::Row> tracks;
     for (const media::MediaFileInfo& track : disc.rows()) {
-        rows.push_back(exporter::rowFromInfo(track, track.pathToAdd));
+        tracks.push_back(
+            exporter::ItemRows::fromListRow(exporter::rowFromInfo(track, track.pathToAdd)));
     }
+    rows.append(std::move(tracks));
     const cd::DiscSession::Cover cover = disc.fetchCover();
     media::CoverPicture picture;
     if (cover.found && picture.loadFromBytes(cover.bytes)) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cd/lookup/LookupConfig.h"
-#include "export/ListFile.h"
+#include "export/ItemRows.h"
 #include "media/CoverPicture.h"
 
 namespace convert {
@@ -22,7 +22,7 @@ public:
 
     // Reads the disc in `drive` and appends one row per track; false (reason on standard
     // error, counted) when it holds no readable audio CD.
-    bool addDisc(const std::string& drive, std::vector<exporter::listfile::ListRow>& rows);
+    bool addDisc(const std::string& drive, exporter::ItemRows& rows);
 
     // Saves the cover as `folder` + "/Folder.jpg", 200 pixels wide; false when no single
     // cover was found or saving failed.

@@ -12,6 +12,10 @@ namespace {
 const char* const kTitles[ItemListModel::kColumns] = {"",      "Track", "Artist",   "Title",
                                                       "Album", "Genre", "Duration", "Filepath"};
 
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 }  // namespace
 
 ItemListModel::ItemListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -25,7 +29,7 @@ int ItemListModel::columnWidth(int column) {
 }
 
 int ItemListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : rows_.rowCount();
 }
 
 int ItemListModel::columnCount(const QModelIndex& parent) const {
@@ -33,8 +37,8 @@ int ItemListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    const Row& r = rows_[index.row()];
+    if (!index.isValid() || index.row() >= rows_.rowCount()) return {};
+    const exporter::ItemRows::Row& r = rows_.row(index.row());
     const int column = index.column();
     if (column == 0) {
         if (role == Qt::CheckStateRole && r.tick != Tick::None)
@@ -43,12 +47,12 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
-        return r.texts[column - 1];
+        return qt(r.texts[column - 1]);
     return {};
 }
 
 bool ItemListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return false;
+    if (!index.isValid() || index.row() >= rows_.rowCount()) return false;
     if (index.column() == 0 && role == Qt::CheckStateRole) {
         setTick(index.row(),
                 value.value<Qt::CheckState>() == Qt::Unchecked ? Tick::Unticked : Tick::Ticked);
@@ -77,38 +81,33 @@ Qt::ItemFlags ItemListModel::flags(const QModelIndex& index) const {
 }
 
 bool ItemListModel::isUnticked(int row) const {
-    return rows_.at(row).tick == Tick::Unticked;
+    return rows_.isUnticked(row);
 }
 
 std::string ItemListModel::text(int row, int column) const {
-    if (column < 1 || column >= kColumns) return {};
-    return rows_.at(row).texts[column - 1].toStdString();
+    return rows_.text(row, column);
+}
+
+ItemListModel::Row ItemListModel::row(int index) const {
+    const exporter::ItemRows::Row& r = rows_.row(index);
+    Row out;
+    out.tick = r.tick;
+    for (std::size_t c = 0; c < out.texts.size(); ++c) out.texts[c] = qt(r.texts[c]);
+    return out;
 }
 
 QString ItemListModel::cell(int row, int column) const {
-    if (row < 0 || row >= rowCount() || column < 1 || column >= kColumns) return {};
-    return rows_[row].texts[column - 1];
+    return qt(rows_.cell(row, column));
 }
 
 void ItemListModel::setCell(int row, int column, const QString& text) {
-    if (row < 0 || row >= rowCount() || column < 1 || column >= kColumns) return;
-    QString& slot = rows_[row].texts[column - 1];
-    if (slot == text) return;
-    if (column == 7) {
-        if (--paths_[slot] <= 0) paths_.remove(slot);
-        ++paths_[text];
-    }
-    slot = text;
+    if (!rows_.setCell(row, column, text.toStdString())) return;
     const QModelIndex at = index(row, column);
     emit dataChanged(at, at, {Qt::DisplayRole});
 }
 
 void ItemListModel::setTick(int row, Tick tick) {
-    if (row < 0 || row >= rowCount()) return;
-    Tick& slot = rows_[row].tick;
-    if (slot == tick) return;
-    tickedCount_ += int(counts(tick)) - int(counts(slot));
-    slot = tick;
+    if (!rows_.setTick(row, tick)) return;
     const QModelIndex at = index(row, 0);
     emit dataChanged(at, at, {Qt::CheckStateRole});
     emit ticksChanged();
@@ -117,13 +116,16 @@ void ItemListModel::setTick(int row, Tick tick) {
 int ItemListModel::appendRows(std::vector<Row> rows) {
     const int first = rowCount();
     if (rows.empty()) return first;
-    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    rows_.reserve(rows_.size() + rows.size());
-    for (Row& r : rows) {
-        tickedCount_ += int(counts(r.tick));
-        ++paths_[r.texts[6]];
-        rows_.push_back(std::move(r));
+    std::vector<exporter::ItemRows::Row> plain;
+    plain.reserve(rows.size());
+    for (const Row& r : rows) {
+        exporter::ItemRows::Row p;
+        p.tick = r.tick;
+        for (std::size_t c = 0; c < p.texts.size(); ++c) p.texts[c] = r.texts[c].toStdString();
+        plain.push_back(std::move(p));
     }
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    rows_.append(std::move(plain));
     endInsertRows();
     emit ticksChanged();
     return first;
@@ -132,96 +134,57 @@ int ItemListModel::appendRows(std::vector<Row> rows) {
 void ItemListModel::removeRowAt(int row) {
     if (row < 0 || row >= rowCount()) return;
     beginRemoveRows({}, row, row);
-    const Row& r = rows_[row];
-    tickedCount_ -= int(counts(r.tick));
-    if (--paths_[r.texts[6]] <= 0) paths_.remove(r.texts[6]);
-    rows_.erase(rows_.begin() + row);
+    rows_.removeAt(row);
     endRemoveRows();
     emit ticksChanged();
 }
 
 int ItemListModel::removeTicked() {
-    const int before = rowCount();
     beginResetModel();
-    std::erase_if(rows_, [](const Row& r) { return counts(r.tick); });
-    rebuildIndex();
+    const int removed = rows_.removeTicked();
     endResetModel();
     emit ticksChanged();
-    return before - rowCount();
+    return removed;
 }
 
 void ItemListModel::clear() {
     beginResetModel();
     rows_.clear();
-    rebuildIndex();
     endResetModel();
     emit ticksChanged();
 }
 
-void ItemListModel::rebuildIndex() {
-    paths_.clear();
-    tickedCount_ = 0;
-    for (const Row& r : rows_) {
-        ++paths_[r.texts[6]];
-        tickedCount_ += int(counts(r.tick));
-    }
-}
-
-int ItemListModel::nextTicked(int row) const {
-    if (row < 0) return -1;
-    for (int i = row + 1; i < rowCount(); ++i)
-        if (counts(rows_[i].tick)) return i;
-    return -1;
-}
-
-int ItemListModel::previousTicked(int row) const {
-    if (row <= 0 || row >= rowCount()) return -1;
-    for (int i = row - 1; i >= 0; --i)
-        if (counts(rows_[i].tick)) return i;
-    return -1;
-}
-
 void ItemListModel::setColumnForAll(int column, const QString& text) {
-    if (column < 1 || column >= kColumns || rows_.empty()) return;
-    for (Row& r : rows_) r.texts[column - 1] = text;
-    if (column == 7) rebuildIndex();
+    if (column >= kColumns || !rows_.setColumnForAll(column, text.toStdString())) return;
     emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
 }
 
 void ItemListModel::tickAll(bool ticked) {
-    for (Row& r : rows_) r.tick = ticked ? Tick::Ticked : Tick::Unticked;
-    tickedCount_ = ticked ? rowCount() : 0;
-    if (!rows_.empty())
+    rows_.tickAll(ticked);
+    if (rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
     emit ticksChanged();
 }
 
 void ItemListModel::invertTicks() {
-    for (Row& r : rows_) r.tick = r.tick == Tick::Unticked ? Tick::Ticked : Tick::Unticked;
-    rebuildIndex();
-    if (!rows_.empty())
+    rows_.invertTicks();
+    if (rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
     emit ticksChanged();
 }
 
 void ItemListModel::fillFromInfo(int row, const media::MediaFileInfo& info) {
-    if (row < 0 || row >= rowCount()) return;
-    auto& t = rows_[row].texts;
-    t[2] = QString::fromStdString(info.title);
-    t[3] = QString::fromStdString(info.album);
-    t[1] = QString::fromStdString(info.artist);
-    t[5] = QString::fromStdString(info.duration);
-    t[4] = QString::fromStdString(info.genre);
-    t[0] = QString::fromStdString(info.track);
+    if (!rows_.fillFromInfo(row, info)) return;
     emit dataChanged(index(row, 1), index(row, 6), {Qt::DisplayRole});
 }
 
 void ItemListModel::sortByColumn(int column, bool ascending) {
-    if (column < 0 || column >= kColumns || rows_.size() < 2) return;
-    std::vector<int> order(rows_.size());
+    const int count = rowCount();
+    if (column < 0 || column >= kColumns || count < 2) return;
+    std::vector<int> order(static_cast<std::size_t>(count));
     std::iota(order.begin(), order.end(), 0);
     if (column == 0) {
-        auto key = [this](int i) { return int(counts(rows_[i].tick)); };
+        auto key = [this](int i) { return int(rows_.row(i).tick != Tick::Unticked); };
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             return ascending ? key(a) < key(b) : key(b) < key(a);
         });
@@ -230,20 +193,17 @@ void ItemListModel::sortByColumn(int column, bool ascending) {
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseSensitive);
         std::vector<QCollatorSortKey> keys;
-        keys.reserve(rows_.size());
-        for (const Row& r : rows_) keys.push_back(collator.sortKey(r.texts[column - 1]));
+        keys.reserve(order.size());
+        for (int i = 0; i < count; ++i) keys.push_back(collator.sortKey(qt(rows_.cell(i, column))));
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             return ascending ? keys[a].compare(keys[b]) < 0 : keys[b].compare(keys[a]) < 0;
         });
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<int> newPlace(rows_.size());
+    std::vector<int> newPlace(order.size());
     for (int i = 0; i < static_cast<int>(order.size()); ++i) newPlace[order[i]] = i;
-    std::vector<Row> sorted;
-    sorted.reserve(rows_.size());
-    for (int i : order) sorted.push_back(std::move(rows_[i]));
-    rows_ = std::move(sorted);
+    rows_.reorder(order);
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& i : before) after.push_back(index(newPlace[i.row()], i.column()));
@@ -251,23 +211,10 @@ void ItemListModel::sortByColumn(int column, bool ascending) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-std::vector<exporter::listfile::ListRow> ItemListModel::listRows() const {
-    std::vector<exporter::listfile::ListRow> out;
-    out.reserve(rows_.size());
-    for (const Row& r : rows_) {
-        exporter::listfile::ListRow lr;
-        lr.ticked = r.tick != Tick::Unticked;  // a row without state is written as "1"
-        for (std::size_t c = 0; c < r.texts.size(); ++c) lr.texts[c] = r.texts[c].toStdString();
-        out.push_back(std::move(lr));
-    }
-    return out;
-}
-
 ItemListModel::Row ItemListModel::fromListRow(const exporter::listfile::ListRow& row) {
     Row r;
     r.tick = row.ticked ? Tick::Ticked : Tick::Unticked;
-    for (std::size_t c = 0; c < r.texts.size(); ++c)
-        r.texts[c] = QString::fromStdString(row.texts[c]);
+    for (std::size_t c = 0; c < r.texts.size(); ++c) r.texts[c] = qt(row.texts[c]);
     return r;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QString>
 #include <array>
 #include <vector>
 
+#include "export/ItemRows.h"
 #include "export/ListFile.h"
 #include "export/RowSource.h"
 
@@ -15,14 +15,14 @@ struct MediaFileInfo;
 
 namespace ui {
 
-// The rows of a list page: a check state and the texts of the seven text columns. Column 7
-// ("Filepath") is a row's identity; the model keeps an index of paths so that duplicate tests
-// stay instant with many rows. It is also the job's row source.
+// The rows of a list page as the window shows them: the widget-free list of rows
+// (exporter::ItemRows, a check state and seven texts each, column 7 "Filepath" its identity)
+// behind a table model. It is also the job's row source.
 class ItemListModel : public QAbstractTableModel, public exporter::RowSource {
     Q_OBJECT
 public:
     static constexpr int kColumns = 8;
-    enum class Tick { Unticked, Ticked, None };  // None: a row without check state
+    using Tick = exporter::ItemRows::Tick;  // None: a row without check state
 
     struct Row {
         Tick tick = Tick::Ticked;
@@ -43,18 +43,18 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // exporter::RowSource
-    int rowCount() const override { return static_cast<int>(rows_.size()); }
+    int rowCount() const override { return rows_.rowCount(); }
     bool isUnticked(int row) const override;
     std::string text(int row, int column) const override;
 
-    const Row& row(int index) const { return rows_.at(index); }
+    Row row(int index) const;
     QString cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
     void setTick(int row, Tick tick);
-    Tick tick(int row) const { return rows_.at(row).tick; }
+    Tick tick(int row) const { return rows_.row(row).tick; }
 
     // True when some row has `path` in column 7 (exact comparison).
-    bool contains(const QString& path) const { return paths_.contains(path); }
+    bool contains(const QString& path) const { return rows_.contains(path.toStdString()); }
     // Appends rows at the end in one step; returns the index of the first.
     int appendRows(std::vector<Row> rows);
     void removeRowAt(int row);
@@ -63,11 +63,11 @@ public:
     void clear();
 
     // Rows whose check state is not unticked (rows without check state count).
-    int tickedCount() const { return tickedCount_; }
+    int tickedCount() const { return rows_.tickedCount(); }
     // The first ticked row after `row`, or -1 (also for a negative or the last row).
-    int nextTicked(int row) const;
+    int nextTicked(int row) const { return rows_.nextTicked(row); }
     // The nearest ticked row before `row`, or -1 (also for 0 or less, or not below the count).
-    int previousTicked(int row) const;
+    int previousTicked(int row) const { return rows_.previousTicked(row); }
 
     // Writes `text` into `column` of every row.
     void setColumnForAll(int column, const QString& text);
@@ -86,20 +86,18 @@ public:
     void sortByColumn(int column, bool ascending);
 
     // The rows as a list file holds them, and back (a row of the file is ticked unless "0").
-    std::vector<exporter::listfile::ListRow> listRows() const;
+    std::vector<exporter::listfile::ListRow> listRows() const { return rows_.listRows(); }
     static Row fromListRow(const exporter::listfile::ListRow& row);
+
+    // The rows without the window.
+    const exporter::ItemRows& rows() const { return rows_; }
 
 signals:
     // The rows' ticks changed in a way the counters should show.
     void ticksChanged();
 
 private:
-    static bool counts(Tick tick) { return tick != Tick::Unticked; }
-    void rebuildIndex();
-
-    std::vector<Row> rows_;
-    QHash<QString, int> paths_;  // path -> number of rows holding it
-    int tickedCount_ = 0;
+    exporter::ItemRows rows_;
 };
 
 }  // namespace ui

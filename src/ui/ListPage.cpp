@@ -377,7 +377,8 @@ void ListPage::convert() {
     if (outputFolder().isEmpty()) return;
     // The job dialog takes the ticked rows of the model, and the page's endpoint hears
     // "END_CONVERSION".
-    ExportDialog dialog(this, model(), outputFolder().toStdString(), &settings(), &endpoint());
+    ExportDialog dialog(this, model().rows(), outputFolder().toStdString(), &settings(),
+                        &endpoint());
     for (auto& [drive, picture] : discCovers()) dialog.runner().setDiscCover(drive, picture);
     connect(&dialog, &ExportDialog::jobStarted, this, &ListPage::jobStarted);
     connect(&dialog, &ExportDialog::jobProgress, this, &ListPage::jobProgress);

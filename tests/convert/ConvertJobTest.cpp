@@ -41,8 +41,9 @@ protected:
     // The paths of the gathered rows, with their ticks.
     static std::vector<std::pair<bool, std::string>> paths(const convert::ConvertJob& job) {
         std::vector<std::pair<bool, std::string>> out;
-        for (const listfile::ListRow& row : job.rows().rows())
-            out.emplace_back(row.ticked, row.texts[6]);
+        const exporter::ItemRows& rows = job.rows();
+        for (int i = 0; i < rows.rowCount(); ++i)
+            out.emplace_back(!rows.isUnticked(i), rows.cell(i, 7));
         return out;
     }
 
@@ -151,12 +152,12 @@ TEST_F(ConvertJobTest, ADiscImageGivesItsNamedTracksAndNoCoverWithoutANetwork) {
     job.addInputs({image.cue, dir.file("disc/none.cue")});
     const std::string errors = testing::internal::GetCapturedStderr();
     ASSERT_EQ(job.rows().rowCount(), 2);
-    const listfile::ListRow& first = job.rows().rows()[0];
+    const exporter::ItemRows::Row& first = job.rows().row(0);
     EXPECT_EQ(first.texts[1], "Image Band");
     EXPECT_EQ(first.texts[2], "Opening Song");
     EXPECT_EQ(first.texts[3], "Image Album");
     EXPECT_EQ(first.texts[6], media::trackPath(image.cue, 1));
-    EXPECT_EQ(job.rows().rows()[1].texts[6], media::trackPath(image.cue, 2));
+    EXPECT_EQ(job.rows().cell(1, 7), media::trackPath(image.cue, 2));
     EXPECT_NE(errors.find("no audio CD could be read"), std::string::npos) << errors;
     EXPECT_FALSE(job.allConverted());
 }
