@@ -58,6 +58,117 @@ bool isPicture(const AVStream* st) {
 
 }  // namespace
 
+namespace {
+
+// What of the input goes into the output: each input stream's output index (-1: left out),
+// the pictures that go back as Ogg comments or into an ASF header, and the first audio stream.
+struct StreamPlan {
+    std::vector<int> mapped;
+    std::vector<std::string> pictureComments;
+    std::vector<CoverArt> asfPictures;  // added to the finished file's header
+    AVStream* firstAudio = nullptr;
+};
+
+// Adds the output's streams for the input's audio and pictures; false (with `error`) when a
+// picture cannot be kept or memory runs out.
+bool planStreams(const AVFormatContext* in, AVFormatContext* out, StreamPlan& plan,
+                 std::string& error) {
+    const AVOutputFormat* fmt = out->oformat;
+    const bool ogg = isOgg(fmt);
+    plan.mapped.assign(in->nb_streams, -1);
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream* ist = in->streams[i];
+        if (isPicture(ist)) {
+            // The Ogg and ASF demuxers make a picture stream of what their muxers cannot
+            // write as one: it goes back as the comment, or into the header afterwards.
+            if (ogg || isAsf(fmt)) {
+                const AVPacket& pic = ist->attached_pic;
+                std::optional<CoverArt> cover =
+                    pic.size > 0 ? inspectCover(pic.data, std::size_t(pic.size)) : std::nullopt;
+                std::string comment = cover && ogg ? vorbisCommentPicture(*cover) : std::string();
+                if (!cover || (ogg && comment.empty())) {
+                    error = "its picture cannot be kept";
+                    return false;
+                }
+                if (ogg) {
+                    plan.pictureComments.push_back(std::move(comment));
+                } else {
+                    plan.asfPictures.push_back(std::move(*cover));
+                }
+                continue;
+            }
+            if (!holdsAttachedPictures(fmt)) {
+                error = "its picture cannot be kept";
+                return false;
+            }
+        } else if (ist->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            continue;  // the outputs hold audio and pictures only
+        }
+        AVStream* ost = avformat_new_stream(out, nullptr);
+        if (!ost || avcodec_parameters_copy(ost->codecpar, ist->codecpar) < 0) {
+            error = "out of memory";
+            return false;
+        }
+        ost->codecpar->codec_tag = 0;
+        ost->time_base = ist->time_base;
+        ost->disposition = ist->disposition;
+        av_dict_copy(&ost->metadata, ist->metadata, 0);
+        if (!plan.firstAudio && ost->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            plan.firstAudio = ost;
+        }
+        plan.mapped[i] = ost->index;
+    }
+    return true;
+}
+
+// The input's tags with `tags` over them, where the output's format keeps them.
+void placeTags(AVFormatContext* out, const StreamPlan& plan, const TagList& tags) {
+    const bool ogg = isOgg(out->oformat);
+    // Ogg writes a stream's comments only; everything else goes with the file.
+    AVDictionary** target = ogg ? &plan.firstAudio->metadata : &out->metadata;
+    if (ogg) {
+        av_dict_copy(target, out->metadata, AV_DICT_DONT_OVERWRITE);
+        av_dict_free(&out->metadata);
+        for (const std::string& comment : plan.pictureComments)
+            av_dict_set(target, "METADATA_BLOCK_PICTURE", comment.c_str(), AV_DICT_MULTIKEY);
+    }
+    for (const auto& [name, value] : tags) av_dict_set(target, name.c_str(), value.c_str(), 0);
+}
+
+// Copies the mapped streams' packets and finishes the file; the first error, or 0.
+int copyPackets(AVFormatContext* in, AVFormatContext* out, const std::vector<int>& mapped) {
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    int ret = packet ? 0 : AVERROR(ENOMEM);
+    while (ret >= 0) {
+        ret = av_read_frame(in, packet.get());
+        if (ret == AVERROR_EOF) {
+            ret = 0;
+            break;
+        }
+        if (ret < 0) break;
+        const int index = packet->stream_index;
+        if (index >= 0 && index < int(mapped.size()) && mapped[std::size_t(index)] >= 0) {
+            AVStream* ost = out->streams[mapped[std::size_t(index)]];
+            av_packet_rescale_ts(packet.get(), in->streams[index]->time_base, ost->time_base);
+            packet->stream_index = ost->index;
+            packet->pos = -1;
+            ret = av_interleaved_write_frame(out, packet.get());
+        }
+        av_packet_unref(packet.get());
+    }
+    const int trailer = av_write_trailer(out);
+    if (ret >= 0) ret = trailer;
+    if (ret >= 0) {
+        avio_flush(out->pb);
+        if (out->pb->error < 0) ret = out->pb->error;
+    }
+    const int closed = avio_closep(&out->pb);
+    if (ret >= 0) ret = closed;
+    return ret;
+}
+
+}  // namespace
+
 bool copyWithTags(const std::string& from, const std::string& to, const TagList& tags,
                   std::string& error, const std::string& named) {
     AVFormatContext* rawIn = nullptr;
@@ -78,69 +189,19 @@ bool copyWithTags(const std::string& from, const std::string& to, const TagList&
         return false;
     }
     std::unique_ptr<AVFormatContext, OutputFree> out(rawOut);
-    const AVOutputFormat* fmt = out->oformat;
-    const bool ogg = isOgg(fmt);
     // AIFF keeps its tags other than the title, author and comment in an ID3 chunk.
-    if (std::strcmp(fmt->name, "aiff") == 0) av_opt_set_int(out->priv_data, "write_id3v2", 1, 0);
+    if (std::strcmp(out->oformat->name, "aiff") == 0) {
+        av_opt_set_int(out->priv_data, "write_id3v2", 1, 0);
+    }
     av_dict_copy(&out->metadata, in->metadata, 0);
 
-    std::vector<int> mapped(in->nb_streams, -1);
-    std::vector<std::string> pictureComments;
-    std::vector<CoverArt> asfPictures;  // added to the finished file's header
-    AVStream* firstAudio = nullptr;
-    for (unsigned i = 0; i < in->nb_streams; ++i) {
-        const AVStream* ist = in->streams[i];
-        if (isPicture(ist)) {
-            // The Ogg and ASF demuxers make a picture stream of what their muxers cannot
-            // write as one: it goes back as the comment, or into the header afterwards.
-            if (ogg || isAsf(fmt)) {
-                const AVPacket& pic = ist->attached_pic;
-                std::optional<CoverArt> cover =
-                    pic.size > 0 ? inspectCover(pic.data, std::size_t(pic.size)) : std::nullopt;
-                std::string comment = cover && ogg ? vorbisCommentPicture(*cover) : std::string();
-                if (!cover || (ogg && comment.empty())) {
-                    error = "its picture cannot be kept";
-                    return false;
-                }
-                if (ogg) {
-                    pictureComments.push_back(std::move(comment));
-                } else {
-                    asfPictures.push_back(std::move(*cover));
-                }
-                continue;
-            }
-            if (!holdsAttachedPictures(fmt)) {
-                error = "its picture cannot be kept";
-                return false;
-            }
-        } else if (ist->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-            continue;  // the outputs hold audio and pictures only
-        }
-        AVStream* ost = avformat_new_stream(out.get(), nullptr);
-        if (!ost || avcodec_parameters_copy(ost->codecpar, ist->codecpar) < 0) {
-            error = "out of memory";
-            return false;
-        }
-        ost->codecpar->codec_tag = 0;
-        ost->time_base = ist->time_base;
-        ost->disposition = ist->disposition;
-        av_dict_copy(&ost->metadata, ist->metadata, 0);
-        if (!firstAudio && ost->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) firstAudio = ost;
-        mapped[i] = ost->index;
-    }
-    if (!firstAudio) {
+    StreamPlan plan;
+    if (!planStreams(in.get(), out.get(), plan, error)) return false;
+    if (!plan.firstAudio) {
         error = "'" + from + "' holds no audio";
         return false;
     }
-    // Ogg writes a stream's comments only; everything else goes with the file.
-    AVDictionary** target = ogg ? &firstAudio->metadata : &out->metadata;
-    if (ogg) {
-        av_dict_copy(target, out->metadata, AV_DICT_DONT_OVERWRITE);
-        av_dict_free(&out->metadata);
-        for (const std::string& comment : pictureComments)
-            av_dict_set(target, "METADATA_BLOCK_PICTURE", comment.c_str(), AV_DICT_MULTIKEY);
-    }
-    for (const auto& [name, value] : tags) av_dict_set(target, name.c_str(), value.c_str(), 0);
+    placeTags(out.get(), plan, tags);
 
     if (int ret = avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE); ret < 0) {
         error = "cannot write '" + to + "': " + reason(ret);
@@ -150,38 +211,11 @@ bool copyWithTags(const std::string& from, const std::string& to, const TagList&
         error = "cannot write '" + to + "': " + reason(ret);
         return false;
     }
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    int ret = packet ? 0 : AVERROR(ENOMEM);
-    while (ret >= 0) {
-        ret = av_read_frame(in.get(), packet.get());
-        if (ret == AVERROR_EOF) {
-            ret = 0;
-            break;
-        }
-        if (ret < 0) break;
-        const int index = packet->stream_index;
-        if (index >= 0 && index < int(mapped.size()) && mapped[std::size_t(index)] >= 0) {
-            AVStream* ost = out->streams[mapped[std::size_t(index)]];
-            av_packet_rescale_ts(packet.get(), in->streams[index]->time_base, ost->time_base);
-            packet->stream_index = ost->index;
-            packet->pos = -1;
-            ret = av_interleaved_write_frame(out.get(), packet.get());
-        }
-        av_packet_unref(packet.get());
-    }
-    const int trailer = av_write_trailer(out.get());
-    if (ret >= 0) ret = trailer;
-    if (ret >= 0) {
-        avio_flush(out->pb);
-        if (out->pb->error < 0) ret = out->pb->error;
-    }
-    const int closed = avio_closep(&out->pb);
-    if (ret >= 0) ret = closed;
-    if (ret < 0) {
+    if (int ret = copyPackets(in.get(), out.get(), plan.mapped); ret < 0) {
         error = "cannot copy '" + from + "': " + reason(ret);
         return false;
     }
-    for (const CoverArt& cover : asfPictures) {
+    for (const CoverArt& cover : plan.asfPictures) {
         if (addAsfPictureToFile(to, cover) != 1) {
             error = "its picture could not be kept";
             return false;
