@@ -36,6 +36,75 @@ bool findCodec(Engine& e, const std::string& name, AVMediaType type, bool encode
     return true;
 }
 
+// The decoders the options force, by kind; null where the input's own are used.
+struct ForcedDecoders {
+    const AVCodec* video = nullptr;
+    const AVCodec* audio = nullptr;
+    const AVCodec* subtitle = nullptr;
+};
+
+// A raw format's layout from the options; detected formats ignore it. The caller frees it.
+AVDictionary* rawInputParameters(const Options& opt) {
+    AVDictionary* params = nullptr;
+    av_dict_set_int(&params, "sample_rate", opt.audioSampleRate, 0);
+    av_dict_set_int(&params, "channels", opt.audioChannels, 0);
+    av_dict_set(
+        &params, "framerate",
+        (std::to_string(opt.frameRate.num) + "/" + std::to_string(opt.frameRate.den)).c_str(), 0);
+    if (opt.frameWidth > 0)
+        av_dict_set(&params, "video_size",
+                    (std::to_string(opt.frameWidth + opt.padLeft + opt.padRight) + "x" +
+                     std::to_string(opt.frameHeight + opt.padTop + opt.padBottom))
+                        .c_str(),
+                    0);
+    if (opt.pixelFormat != AV_PIX_FMT_NONE)
+        av_dict_set(&params, "pixel_format", av_get_pix_fmt_name(opt.pixelFormat), 0);
+    return params;
+}
+
+// One input stream a stream of `ic`, the input file's `file`-th. The options learn the input's
+// picture and sound layout, which an output opened next takes as its default.
+void addInputStreams(Engine& e, AVFormatContext* ic, int file, const ForcedDecoders& forced) {
+    Options& opt = e.opt;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        AVStream* st = ic->streams[i];
+        AVCodecParameters* par = st->codecpar;
+        InputStream s;
+        s.file = file;
+        s.index = int(i);
+        s.st = st;
+        s.threadCount = opt.threadCount;
+        s.decoder = avcodec_find_decoder(par->codec_id);
+        switch (par->codec_type) {
+            case AVMEDIA_TYPE_VIDEO:
+                if (forced.video) s.decoder = forced.video;
+                opt.frameWidth = par->width - opt.cropLeft - opt.cropRight;
+                opt.frameHeight = par->height - opt.cropTop - opt.cropBottom;
+                opt.aspectRatio = par->sample_aspect_ratio;
+                if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
+                    opt.frameRate = st->r_frame_rate;
+                if (opt.videoDisabled) st->discard = AVDISCARD_ALL;
+                break;
+            case AVMEDIA_TYPE_AUDIO:
+                if (forced.audio) s.decoder = forced.audio;
+                // An output opened next defaults to the input's layout.
+                if (par->ch_layout.nb_channels > 0) opt.audioChannels = par->ch_layout.nb_channels;
+                if (par->sample_rate > 0) opt.audioSampleRate = par->sample_rate;
+                if (opt.audioDisabled) st->discard = AVDISCARD_ALL;
+                break;
+            case AVMEDIA_TYPE_SUBTITLE:
+                if (forced.subtitle) s.decoder = forced.subtitle;
+                if (opt.subtitleDisabled) st->discard = AVDISCARD_ALL;
+                break;
+            default:
+                // Data streams and attachments (fonts, pictures) are never converted.
+                st->discard = AVDISCARD_ALL;
+                break;
+        }
+        e.ist.push_back(s);
+    }
+}
+
 }  // namespace
 
 bool findEncoder(Engine& e, const std::string& name, AVMediaType type, const AVCodec*& codec) {
@@ -47,10 +116,10 @@ AVFormatContext* Engine::openInputFile(const std::string& path) {
         record("Too many input files\n");
         return nullptr;
     }
-    const AVCodec *forcedVideo = nullptr, *forcedAudio = nullptr, *forcedSubtitle = nullptr;
-    if (!findCodec(*this, opt.videoCodecName, AVMEDIA_TYPE_VIDEO, false, forcedVideo) ||
-        !findCodec(*this, opt.audioCodecName, AVMEDIA_TYPE_AUDIO, false, forcedAudio) ||
-        !findCodec(*this, opt.subtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, forcedSubtitle))
+    ForcedDecoders forced;
+    if (!findCodec(*this, opt.videoCodecName, AVMEDIA_TYPE_VIDEO, false, forced.video) ||
+        !findCodec(*this, opt.audioCodecName, AVMEDIA_TYPE_AUDIO, false, forced.audio) ||
+        !findCodec(*this, opt.subtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, forced.subtitle))
         return nullptr;
 
     AVFormatContext* ctx = avformat_alloc_context();
@@ -60,28 +129,11 @@ AVFormatContext* Engine::openInputFile(const std::string& path) {
     }
     ctx->interrupt_callback = interruptCallback();
     copyNamedOptions(ctx, formatOptions, AV_OPT_FLAG_DECODING_PARAM);
-    if (forcedVideo) ctx->video_codec_id = forcedVideo->id;
-    if (forcedAudio) ctx->audio_codec_id = forcedAudio->id;
-    if (forcedSubtitle) ctx->subtitle_codec_id = forcedSubtitle->id;
+    if (forced.video) ctx->video_codec_id = forced.video->id;
+    if (forced.audio) ctx->audio_codec_id = forced.audio->id;
+    if (forced.subtitle) ctx->subtitle_codec_id = forced.subtitle->id;
 
-    // Raw formats learn their layout from the options; detected formats ignore them.
-    AVDictionary* params = nullptr;
-    if (opt.forcedInput) {
-        av_dict_set_int(&params, "sample_rate", opt.audioSampleRate, 0);
-        av_dict_set_int(&params, "channels", opt.audioChannels, 0);
-        av_dict_set(
-            &params, "framerate",
-            (std::to_string(opt.frameRate.num) + "/" + std::to_string(opt.frameRate.den)).c_str(),
-            0);
-        if (opt.frameWidth > 0)
-            av_dict_set(&params, "video_size",
-                        (std::to_string(opt.frameWidth + opt.padLeft + opt.padRight) + "x" +
-                         std::to_string(opt.frameHeight + opt.padTop + opt.padBottom))
-                            .c_str(),
-                        0);
-        if (opt.pixelFormat != AV_PIX_FMT_NONE)
-            av_dict_set(&params, "pixel_format", av_get_pix_fmt_name(opt.pixelFormat), 0);
-    }
+    AVDictionary* params = opt.forcedInput ? rawInputParameters(opt) : nullptr;
     auto in = std::make_unique<InputFile>();
     int ret = in->input.open(path, ctx, opt.forcedInput, &params);
     av_dict_free(&params);
@@ -114,43 +166,7 @@ AVFormatContext* Engine::openInputFile(const std::string& path) {
     }
     in->firstStream = int(ist.size());
     in->streamCount = int(ic->nb_streams);
-    for (unsigned i = 0; i < ic->nb_streams; ++i) {
-        AVStream* st = ic->streams[i];
-        AVCodecParameters* par = st->codecpar;
-        InputStream s;
-        s.file = int(inputs.size());
-        s.index = int(i);
-        s.st = st;
-        s.threadCount = opt.threadCount;
-        s.decoder = avcodec_find_decoder(par->codec_id);
-        switch (par->codec_type) {
-            case AVMEDIA_TYPE_VIDEO:
-                if (forcedVideo) s.decoder = forcedVideo;
-                opt.frameWidth = par->width - opt.cropLeft - opt.cropRight;
-                opt.frameHeight = par->height - opt.cropTop - opt.cropBottom;
-                opt.aspectRatio = par->sample_aspect_ratio;
-                if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
-                    opt.frameRate = st->r_frame_rate;
-                if (opt.videoDisabled) st->discard = AVDISCARD_ALL;
-                break;
-            case AVMEDIA_TYPE_AUDIO:
-                if (forcedAudio) s.decoder = forcedAudio;
-                // An output opened next defaults to the input's layout.
-                if (par->ch_layout.nb_channels > 0) opt.audioChannels = par->ch_layout.nb_channels;
-                if (par->sample_rate > 0) opt.audioSampleRate = par->sample_rate;
-                if (opt.audioDisabled) st->discard = AVDISCARD_ALL;
-                break;
-            case AVMEDIA_TYPE_SUBTITLE:
-                if (forcedSubtitle) s.decoder = forcedSubtitle;
-                if (opt.subtitleDisabled) st->discard = AVDISCARD_ALL;
-                break;
-            default:
-                // Data streams and attachments (fonts, pictures) are never converted.
-                st->discard = AVDISCARD_ALL;
-                break;
-        }
-        ist.push_back(s);
-    }
+    addInputStreams(*this, ic, int(inputs.size()), forced);
     in->size = ic->pb ? avio_size(ic->pb) : 0;
     if (in->size < 0) in->size = 0;
     in->timeOffset = opt.inputTimeOffset - (opt.copyTimestamps ? 0 : timestamp);
