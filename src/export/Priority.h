@@ -19,7 +19,8 @@ int priorityIndexOf(const std::string& stored);
 // at least one.
 int workerCount(int priority, std::size_t items);
 
-// Codec threads of each engine: the priority index, at least 1.
+// Codec threads of each engine: the priority index, at least 1. Only pictures take them: the
+// engine decodes audio on the worker's own thread, the workers keeping the cores busy.
 int engineThreadCount(int priority);
 
 // Runs the calling worker thread at idle scheduling ("Very low") or normally. Per thread: the
