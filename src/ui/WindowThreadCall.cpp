@@ -31,6 +31,7 @@ bool WindowThreadCall::callAndWait(const std::shared_ptr<WaitedAnswer>& answer,
         std::lock_guard guard(lock_);
         if (closing_) return false;
         open_.push_back(answer);
+        ++waiting_;
     }
     QMetaObject::invokeMethod(
         context_,
@@ -39,7 +40,11 @@ bool WindowThreadCall::callAndWait(const std::shared_ptr<WaitedAnswer>& answer,
         },
         Qt::QueuedConnection);
     const bool result = answer->wait();
-    forget(answer);
+    // close() waits for this: once it has answered, the caller may be destroyed.
+    std::lock_guard guard(lock_);
+    std::erase(open_, answer);
+    --waiting_;
+    left_.notify_all();
     return result;
 }
 
@@ -58,7 +63,11 @@ std::vector<std::shared_ptr<WaitedAnswer>> WindowThreadCall::close() {
         std::lock_guard guard(lock_);
         closing_ = true;
     }
-    return cancelPending();
+    std::vector<std::shared_ptr<WaitedAnswer>> pending = cancelPending();
+    // The workers just answered only leave callAndWait: a short wait, never for a person.
+    std::unique_lock guard(lock_);
+    left_.wait(guard, [&] { return waiting_ == 0; });
+    return pending;
 }
 
 std::vector<std::shared_ptr<WaitedAnswer>> WindowThreadCall::open() const {

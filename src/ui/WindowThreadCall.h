@@ -42,7 +42,7 @@ public:
 
     // Answers every open wait with false and hands them back (whatever shows them can go).
     std::vector<std::shared_ptr<WaitedAnswer>> cancelPending();
-    // The same, and later calls are refused.
+    // The same, and later calls are refused; returns once every worker has left callAndWait.
     std::vector<std::shared_ptr<WaitedAnswer>> close();
     // The waits not yet answered or forgotten.
     std::vector<std::shared_ptr<WaitedAnswer>> open() const;
@@ -53,6 +53,8 @@ private:
     QObject* context_;
     mutable std::mutex lock_;
     std::vector<std::shared_ptr<WaitedAnswer>> open_;
+    int waiting_ = 0;  // workers inside callAndWait
+    std::condition_variable left_;
     bool closing_ = false;
 };
 
